@@ -1,0 +1,37 @@
+// The per-agent conversion: the agent callback, the snap-in update and the
+// print-server model detection with console-buffer cleanup.
+
+#ifndef REGATE_CONVERSION_AGENT_CONVERSION_H_
+#define REGATE_CONVERSION_AGENT_CONVERSION_H_
+
+#include <cstdint>
+
+#include "printsvc/kvclient.h"
+
+constexpr unsigned kAgentNameCapacity = 40;  // 39 characters + NUL
+
+// The current agent's name in local text; written per agent by
+// ObjInsCallback, read by CheckAdapterModel for the same agent.
+extern char agentNameGbl[kAgentNameCapacity];
+
+// The agent enumeration's callback. Always returns 0.
+int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
+                       uint32_t platform3, ObjectRecord* object);
+
+// Points the agent's printer-control snap-in at the family's file. Returns 0
+// or the status of the first failing call.
+int32_t UpdateSnapin(KVHandle ctx, ObjectRecord* object);
+
+// Deletes the printer's console-buffer objects and answers 1 when its
+// adapter model is "Tolnet QTe", else 0.
+int CheckAdapterModel(KVHandle ctx, ObjectRecord* object);
+
+// The console-buffer enumeration's callback. Always returns 0.
+int32_t ConsoleBufferCallback(KVHandle ctx, uint32_t platform1,
+                              uint32_t platform2, uint32_t platform3,
+                              ObjectRecord* object);
+
+// 0 when the record's identifier equals `id`, else non-zero.
+int CompareOid(const AttributeRecord* record, const uint8_t* id);
+
+#endif  // REGATE_CONVERSION_AGENT_CONVERSION_H_
