@@ -1,0 +1,1 @@
+// PLACEHOLDER until the front end lands.
