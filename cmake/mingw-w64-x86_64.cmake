@@ -1,0 +1,30 @@
+# Cross build for 64-bit Windows with MinGW-w64 (posix threading runtime).
+# Test executables run under Wine through wine-run.sh beside this file.
+#
+#   cmake -S . -B build-windows -G Ninja \
+#     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#     -DREGATE_SQLITE_AMALGAMATION_DIR=<dir with sqlite3.c and sqlite3.h>
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(REGATE_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${REGATE_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${REGATE_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${REGATE_MINGW_TRIPLE}-windres)
+
+# Libraries and headers come from the MinGW sysroot only; programs are the
+# build machine's. /usr is searched for packages too, so that Debian's
+# header-only nlohmann/json (/usr/share/cmake/nlohmann_json) is found; it has
+# no binary part, so nothing of the build machine is linked in.
+set(CMAKE_FIND_ROOT_PATH /usr/${REGATE_MINGW_TRIPLE} /usr)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Windows programs built here (tests, test discovery) run under Wine. The
+# wrapper gives Wine a prefix inside this build tree and keeps its server
+# detached from the test's output pipes.
+set(CMAKE_CROSSCOMPILING_EMULATOR
+    "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh;${CMAKE_BINARY_DIR}/wineprefix")
