@@ -1,8 +1,257 @@
-// PLACEHOLDER until the agent conversion lands.
+// The agent enumeration's callback: converts one printer agent end to end and
+// closes it with exactly one outcome, whose text goes to the log.
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/console.h"
 #include "conversion/agent_conversion.h"
+#include "conversion/gateway_family.h"
+#include "conversion/load_string.h"
+#include "log/migration_log.h"
+#include "printsvc/attribute_ids.h"
+#include "printsvc/connection.h"
+
 char agentNameGbl[kAgentNameCapacity];
-int32_t ObjInsCallback(KVHandle, uint32_t, uint32_t, uint32_t, ObjectRecord*) { return 0; }
-int32_t UpdateSnapin(KVHandle, ObjectRecord*) { return 0; }
-int CheckAdapterModel(KVHandle, ObjectRecord*) { return 0; }
-int32_t ConsoleBufferCallback(KVHandle, uint32_t, uint32_t, uint32_t, ObjectRecord*) { return 0; }
-int CompareOid(const AttributeRecord*, const uint8_t*) { return 1; }
+
+namespace {
+
+constexpr unsigned kUnicodeTextCapacity = 256;  // UTF-16 characters
+// Every closing text fits one log record; the PH text is always empty.
+constexpr size_t kClosingTextCapacity = 2 * kNewLoadStringCapacity + 64;
+// Holds the longest line whole: "PDS Executable Parameter: " and a load
+// string of 255 characters. Lines above one log record are split over
+// several records, so the agent's old load string is never cut.
+constexpr size_t kLineCapacity = 32 + kLoadStringCapacity;
+
+// Outcomes the driver sets itself; every other one is a failing call's status.
+constexpr int32_t kOutcomeDone = 0;
+constexpr int32_t kOutcomeOtherModule = 1;
+constexpr int32_t kOutcomeNoGateway = 4;
+constexpr int32_t kOutcomeNoHost = -3;
+// The host value is neither an address nor a name (or the new load string
+// would not fit): nothing is written.
+constexpr int32_t kOutcomeNoNewLoadString = -5;
+// The agent carries no name value to read.
+constexpr int32_t kOutcomeNoName = -1;
+
+constexpr char kConversionFailed[] = "KVUnicodeToLocal \nContinuing with next PA";
+
+// Everything that lives for one agent, zero-filled when the agent starts.
+struct AgentWork {
+  KVHandle toUnicode;
+  KVHandle toLocal;
+  AvpRecord avp;          // cursor over the agent's attributes; never released
+  KVHandle modification;  // released at the close when non-zero
+  char loadString[kLoadStringCapacity];
+  char workingCopy[kLoadStringCapacity];  // the tokenizer cuts this one
+  char newLoadString[kNewLoadStringCapacity];
+  char phText[kNewLoadStringCapacity];  // always empty
+  KVUnicode newLoadStringW[kUnicodeTextCapacity];
+  KVUnicode phTextW[kUnicodeTextCapacity];
+};
+
+// The text of the first value of the attribute just selected, or null when
+// the selection failed or the attribute holds no value.
+const KVUnicode* SelectedText(KVStatus selected, const AvpRecord& avp) {
+  const AttributeRecord* attribute = avp.current;
+  if (selected != 0 || attribute == nullptr || attribute->valueCount == 0 ||
+      attribute->firstValue == nullptr) {
+    return nullptr;
+  }
+  return static_cast<const KVUnicode*>(attribute->firstValue->data);
+}
+
+void LogFilledLine(const char* prefix, const char* text) {
+  char line[kLineCapacity];
+  std::snprintf(line, sizeof(line), "%s%s", prefix, text);
+  LogAlwaysSplit(line);
+}
+
+// A failing call: its line goes to the log and its status becomes the outcome.
+int32_t Fail(const char* line, int32_t status) {
+  LogAlways(line);
+  return status;
+}
+
+// Builds and sends the one modification that carries the new load string
+// and the empty PH text. Returns the outcome.
+int32_t WriteNewLoadString(KVHandle ctx, const ObjectRecord& object, AgentWork& w) {
+  // The record pointer starts at the callback's own record; the library may
+  // point it elsewhere.
+  AvpRecord* record = &w.avp;
+  KVStatus status = KVDPASCreateRef(ctx, 0, &w.modification, &record);
+  if (status == 0 && w.modification == 0) status = -1;
+  // A half-built modification would write the PH text without the load
+  // string, so every building step stops the agent when it fails.
+  if (status != 0) return Fail("KVDPASCreateRef \nContinuing with next PA", status);
+  const ValueRecord loadStringValue = {
+      KV_VALUE_TEXT, 2 * (KVUnicodeLength(w.newLoadStringW) + 1), w.newLoadStringW, 0, 0, 0};
+  const ValueRecord phValue = {
+      KV_VALUE_TEXT, 2 * (KVUnicodeLength(w.phTextW) + 1), w.phTextW, 0, 0, 0};
+  const struct {
+    const uint8_t* id;
+    const ValueRecord* value;
+  } attributes[] = {{kOidPdsExecAndParams, &loadStringValue}, {kOidPh, &phValue}};
+  for (const auto& attribute : attributes) {
+    status = KVDPASAddAttribute(ctx, record, attribute.id, 0);
+    if (status != 0) return Fail("KVDPASAddAttribute \nContinuing with next PA", status);
+    status = KVDPASAddValue(ctx, record, 0, attribute.value);
+    if (status != 0) return Fail("KVDPASAddValue \nContinuing with next PA", status);
+  }
+  status = KVDPPsmModifyMODObjectAttrs(ctx, ManagerRef, kOidPrinterAgentClass, object.objectId,
+                                       w.modification, 1);
+  if (status != 0) return Fail("KVDPPsmModifyMODObjectAttrs \nContinuing with next PA", status);
+  LogDebug(1, "must clean up");
+  return kOutcomeDone;
+}
+
+// The family gateway's way from the options to the written agent.
+int32_t ConvertFamilyGateway(KVHandle ctx, ObjectRecord& object, LoadStringTokenizer& tokenizer,
+                             AgentWork& w) {
+  const GatewayOptions options = ReadGatewayOptions(tokenizer);
+  // The model detection also cleans up the console buffers, so it runs even
+  // when the agent cannot be converted for lack of a host value.
+  const int qte = CheckAdapterModel(ctx, &object) == 1 ? 1 : 0;
+  LogAlways(qte == 1 ? "It is an QTE....." : "Regular Conversion....");
+  if (options.hostValue == nullptr) return kOutcomeNoHost;
+
+  LogDebug(1, "Begin of conversion if...:");
+  uint32_t count = 0;
+  KVStatus status =
+      KVLocalToUnicode(w.toUnicode, w.phTextW, kUnicodeTextCapacity, w.phText, 3, &count);
+  if (status != 0) return Fail(kConversionFailed, status);
+  const char* queueName = ChooseQueueName(GatewayFamily, qte, options.portToken);
+  if (!FormatGatewayLoadString(options.hostValue, queueName, w.newLoadString)) {
+    w.newLoadString[0] = '\0';
+    return kOutcomeNoNewLoadString;
+  }
+  status = KVLocalToUnicode(w.toUnicode, w.newLoadStringW, kUnicodeTextCapacity, w.newLoadString, 3,
+                            &count);
+  if (status != 0) return Fail(kConversionFailed, status);
+  return WriteNewLoadString(ctx, object, w);
+}
+
+// Steps from the agent's attributes to its outcome; the close is the caller's.
+int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
+  KVStatus status = KVDPASMakeAVPRef(ctx, object.attributeData, &w.avp);
+  if (status != 0) return Fail("KVDPASMakeAVPRef \nContinuing with next PA", status);
+  KVDPGetConversionHandles(ctx, &w.toUnicode, &w.toLocal);
+
+  // The name: a value that was never selected is never read.
+  agentNameGbl[0] = '\0';
+  status = KVDPASSetAVPByAttributeId(ctx, &w.avp, kOidAgentName);
+  const KVUnicode* name = SelectedText(status, w.avp);
+  if (name == nullptr) return Fail(kConversionFailed, status != 0 ? status : kOutcomeNoName);
+  uint32_t count = 0;
+  status = KVUnicodeToLocal(w.toLocal, agentNameGbl, kAgentNameCapacity, name, 3, &count);
+  if (status != 0) return Fail(kConversionFailed, status);
+
+  char consoleLine[sizeof("Printer Agent: \n") + kAgentNameCapacity];
+  std::snprintf(consoleLine, sizeof(consoleLine), "Printer Agent: %s\n", agentNameGbl);
+  ConsolePrintText(consoleLine);
+  LogFilledLine("Printer Agent: ", agentNameGbl);
+
+  status = KVDPASSetAVPByAttributeId(ctx, &w.avp, kOidPdsExecAndParams);
+  const KVUnicode* loadString = SelectedText(status, w.avp);
+  if (loadString == nullptr) {
+    // A load-string attribute without a value names no gateway.
+    return Fail(
+        "KVDPASSetAVPByAttributeId (pKVDPOid)QORA_ATT_PDS_EXEC_AND_PARAMS \nContinuing with "
+        "next PA",
+        status != 0 ? status : kOutcomeNoGateway);
+  }
+  status = KVUnicodeToLocal(w.toLocal, w.loadString, kLoadStringCapacity, loadString, 3, &count);
+  if (status != 0) return Fail(kConversionFailed, status);
+
+  std::memcpy(w.workingCopy, w.loadString, sizeof(w.workingCopy));
+  LogFilledLine("PDS Executable Parameter: ", w.loadString);
+
+  LoadStringTokenizer tokenizer(w.workingCopy);
+  const char* moduleToken = tokenizer.Next(" ");
+  if (moduleToken == nullptr) return kOutcomeNoGateway;
+  LogFilledLine("QORA Gateway SRX: ", moduleToken);
+
+  switch (ClassifyGatewayModule(moduleToken, GatewayFamily)) {
+    case GatewayModuleKind::AlreadyConverted:
+      ConsolePrintText(" \t-->Already converted\n");
+      return kOutcomeDone;
+    case GatewayModuleKind::OtherModule:
+      return kOutcomeOtherModule;
+    case GatewayModuleKind::FamilyGateway:
+      break;
+  }
+  // The snap-in is replaced at once, whatever happens to the load string.
+  LogAlways("About to update snapin");
+  UpdateSnapin(ctx, &object);
+  LogAlways("After UpdateSnapin:");
+  return ConvertFamilyGateway(ctx, object, tokenizer, w);
+}
+
+// Appends the outcome's closing text (nothing above 6).
+void LogClosingText(int32_t outcome, const AgentWork& w) {
+  char text[kClosingTextCapacity];
+  switch (outcome) {
+    case 0:
+      std::snprintf(text, sizeof(text), "New GW: %s\r\nNew PH: %s\r\n%s\r\n", w.newLoadString,
+                    w.phText, "PA Conversion Complete.");
+      break;
+    case 1:
+      std::snprintf(text, sizeof(text), "%s\r\n",
+                    "The gateway for this PA was not updated because this gateway type was not "
+                    "selected for conversion.");
+      break;
+    case 2:
+      std::snprintf(text, sizeof(text), "%s\r\n",
+                    "This PA was not updated because it is not using the TCP-IP protocol.");
+      break;
+    case 3:
+      std::snprintf(text, sizeof(text), "%s\r\n",
+                    "The defalt KVAdmin Printer Control Snapin was modified to use the Tolvex "
+                    "QORA Snapin.");
+      break;
+    case 4:
+      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n%s\r\n",
+                    "There is no Gateway is configured for this PA.",
+                    "  The Printer Control Snapin was not modified.",
+                    "  The gateway for this PA was not updated.");
+      break;
+    case 5:
+      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n%s\r\n",
+                    "The Gateway load string for this PA is not complete or has an incorect "
+                    "syntax.",
+                    "  The Printer Control Snapin was not modified.",
+                    "  The gateway for this PA was not updated.");
+      break;
+    case 6:
+      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n%s\r\n%s\r\n",
+                    "Could not interpret the gateway syntax for this gatway.",
+                    "  If this is a valid syntax for this gateway ",
+                    "  contact Veltrane Support to receive updates to this tool.",
+                    "  The gateway for this PA was not updated.");
+      break;
+    default:
+      if (outcome > 6) return;
+      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n",
+                    "A failure occured while converting the gateway load strings for this PA. ",
+                    "Please check the load strings and update them manually if needed.");
+      break;
+  }
+  LogAlways(text);
+}
+
+}  // namespace
+
+int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2, uint32_t platform3,
+                       ObjectRecord* object) {
+  (void)platform1;
+  (void)platform2;
+  (void)platform3;
+  LogDebug(1, "Inside ObjInsCallBack....start");
+  AgentWork w = {};
+  const int32_t outcome = object == nullptr ? kOutcomeDone : ConvertAgent(ctx, *object, w);
+  LogClosingText(outcome, w);
+  if (w.modification != 0) KVDPASReleaseRef(ctx, &w.modification);
+  LogDebug(1, "ObjInsCallback().... end");
+  return 0;
+}

@@ -1,5 +1,128 @@
-// PLACEHOLDER until the connection lands.
+// The manager connection: the two prompts, the directory context, the
+// library start-up, the attach and the enumeration of the manager's agents.
+
 #include "printsvc/connection.h"
-KVHandle DirectoryContext, LibraryContext, ManagerRef;
-KVUnicode ManagerNameW[kNameWCapacity], TreeNameW[kNameWCapacity];
-int32_t ConnectAndEnumerateAgents() { return -1; }
+
+#include <cstdio>
+
+#include "app/console.h"
+#include "conversion/agent_conversion.h"
+#include "log/migration_log.h"
+#include "printsvc/attribute_ids.h"
+
+KVHandle DirectoryContext = 0;
+KVHandle LibraryContext = 0;
+KVHandle ManagerRef = 0;
+KVUnicode ManagerNameW[kNameWCapacity];
+KVUnicode TreeNameW[kNameWCapacity];
+
+namespace {
+
+// Local text of the answers: 199 characters and the terminator.
+constexpr size_t kNameCapacity = 200;
+constexpr size_t kEnumFailureCapacity = 256;
+
+constexpr char kManagerPrompt[] = "\nEnter the QORAM name (.QORAMName.Context): ";
+constexpr char kTreePrompt[] = "Enter the Tree name (KVTree):              ";
+// Both prompts are 43 characters wide so the answers line up.
+static_assert(sizeof(kManagerPrompt) - 2 == 43, "manager prompt width");
+static_assert(sizeof(kTreePrompt) - 1 == 43, "tree prompt width");
+
+constexpr char kNotReached[] =
+    "Error occurred accessing the QORAM. Be sure that the manager's fully "
+    "qualified name and tree are entered correctly.";
+
+}  // namespace
+
+uint32_t AdjustDirectoryFlags(uint32_t flags) { return (flags & ~0x02u) | 0x44u; }
+
+int32_t ConnectWithNames(const char* managerName, const char* treeName) {
+  if (KVDSCreateContextHandle(&DirectoryContext) != 0) LogAlways("KVDSCreateContextHandle FAILED");
+  if (KVDSSetContext(DirectoryContext, KVDS_KEY_NAME_CONTEXT, "[Root]") != 0) {
+    LogAlways("KVDSSetContext FAILED");
+  }
+  // Without the flag word neither the flags nor the tree name are written.
+  uint32_t flags = 0;
+  const bool flagsRead = KVDSGetContext(DirectoryContext, KVDS_KEY_FLAGS, &flags) == 0;
+  if (!flagsRead) {
+    LogAlways("KVDSGetContext FAILED");
+  } else {
+    const uint32_t newFlags = AdjustDirectoryFlags(flags);
+    if (KVDSSetContext(DirectoryContext, KVDS_KEY_FLAGS, &newFlags) != 0) {
+      LogAlways("KVDSSetContext FAILED");
+    }
+  }
+
+  uint32_t unused[4] = {0, 0, 0, 0};
+  if (KVDPLibInit(1, 3, 0, 0, KVDP_LIB_FIXED_1, KVDP_LIB_FIXED_2, &LibraryContext, &unused[0],
+                  &unused[1], &unused[2], &unused[3]) < 0) {
+    // The context may be unusable: taking the conversion handles from it
+    // would act on garbage, so the run stops here.
+    LogAlways("KVDPLibInit FAILED");
+    return -1;
+  }
+  if (KVDPNSrvSetNativeVTXContext(LibraryContext, DirectoryContext) < 0) {
+    LogAlways("KVDPNSrvSetNativeVTXContext FAILED");
+  }
+
+  KVHandle toUnicode = 0;
+  KVHandle toLocal = 0;
+  KVDPGetConversionHandles(LibraryContext, &toUnicode, &toLocal);
+  uint32_t count = 0;
+  if (KVLocalToUnicode(toUnicode, ManagerNameW, kNameWCapacity, managerName, 3, &count) < 0) {
+    LogAlways("KVLocalToUnicode FAILED");
+  }
+  if (KVLocalToUnicode(toUnicode, TreeNameW, kNameWCapacity, treeName, 3, &count) < 0) {
+    LogAlways("KVLocalToUnicode FAILED");
+  }
+  // Key 11 is set only now, so that the context carries the entered tree
+  // name rather than the empty buffer it held before the conversion.
+  if (flagsRead && KVDSSetContext(DirectoryContext, KVDS_KEY_TREE_NAME, TreeNameW) != 0) {
+    LogAlways("KVDSSetContext FAILED");
+  }
+
+  const NameRecord attach = {0, ManagerNameW, TreeNameW};
+  KVDPPsmAttach(LibraryContext, &attach, &ManagerRef);  // the reference decides
+  if (ManagerRef == 0) {
+    LogAlways(kNotReached);
+    return -1;
+  }
+
+  KVHandle oidSet = 0;
+  if (KVDPOSCreateRef(LibraryContext, 2, &oidSet) != 0 || oidSet == 0) {
+    LogAlways("KVDPOSCreateRef FAILED");
+  }
+  const uint8_t* const agentOids[] = {kOidAgentName, kOidDirectoryName, kOidPdsExecAndParams};
+  for (const uint8_t* oid : agentOids) {
+    if (KVDPOSAddOid(LibraryContext, oidSet, oid) != 0) LogAlways("KVDPOSAddOid FAILED");
+  }
+
+  if (KVDPPsmEnumMODObjects(LibraryContext, ManagerRef, kOidPrinterAgentClass, 0, oidSet,
+                            ObjInsCallback, 0) < 0) {
+    char text[kEnumFailureCapacity];
+    std::snprintf(text, sizeof(text), "Trelvo error.....:%s\r\n%s\r\n%s",
+                  "Error attaching to selected QORA Manager or VTX Tree.",
+                  "Check to ensure that the selected QORA Manager is loaded and running",
+                  "and that you are authenticated to the specified tree.");
+    LogAlways(text);
+  }
+  return 0;
+}
+
+int32_t ConnectAndEnumerateAgents() {
+  // A refused answer (end of input, or longer than 199 characters) leaves the
+  // name empty, so the attach fails instead of using a cut or undefined name.
+  char line[kNameCapacity];
+  ConsolePrintText(kManagerPrompt);
+  if (!ConsoleReadLine(line, sizeof(line))) line[0] = '\0';
+  const char* start = line;
+  while (*start == ' ') ++start;
+  char managerName[kNameCapacity];
+  std::snprintf(managerName, sizeof(managerName), "%s", start);
+
+  char treeName[kNameCapacity];
+  ConsolePrintText(kTreePrompt);
+  if (!ConsoleReadWord(treeName, sizeof(treeName))) treeName[0] = '\0';
+
+  return ConnectWithNames(managerName, treeName);
+}

@@ -23,4 +23,11 @@ extern KVUnicode TreeNameW[kNameWCapacity];
 // did), -1 when not.
 int32_t ConnectAndEnumerateAgents();
 
+// Everything below the two prompts, given the manager and tree names in local
+// text (each at most 199 characters; an empty name is refused by the attach).
+int32_t ConnectWithNames(const char* managerName, const char* treeName);
+
+// The directory context's new flag word: bit 0x02 cleared, 0x04 and 0x40 set.
+uint32_t AdjustDirectoryFlags(uint32_t flags);
+
 #endif  // REGATE_PRINTSVC_CONNECTION_H_
