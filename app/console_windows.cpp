@@ -1,11 +1,42 @@
-// PLACEHOLDER until the console module lands.
-#include "app/console.h"
+// The console services that differ between systems, Windows side: a key
+// from the console with _getch, and clearing the console with "cls".
+
+#include <conio.h>
+#include <windows.h>
+
 #include <cstdio>
 #include <cstdlib>
-void ConsolePrintLine(const char* t) { std::puts(t); std::fflush(stdout); }
-void ConsolePrintText(const char* t) { std::fputs(t, stdout); std::fflush(stdout); }
-int ConsoleReadKey() { return std::getchar(); }
-bool ConsoleReadLine(char* b, size_t) { b[0] = 0; return false; }
-bool ConsoleReadWord(char* b, size_t) { b[0] = 0; return false; }
-void ConsoleClearScreen() {}
-void ConsoleExit(int s) { std::fflush(stdout); std::exit(s); }
+
+#include "app/console.h"
+
+namespace {
+
+// True when standard input is a real console. _isatty is not enough: it is
+// also true for the NUL device, from which _getch would never return.
+bool StdinIsConsole() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  return input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
+}
+
+}  // namespace
+
+int ConsoleReadKey() {
+  std::fflush(stdout);
+  if (StdinIsConsole()) {
+    const int key = _getch();
+    // Function and arrow keys arrive as a prefix (0 or 0xE0) and a code;
+    // one key press is one key, so the code is taken as well.
+    if (key == 0x00 || key == 0xE0) _getch();
+    return key & 0xFF;
+  }
+  const int c = std::getc(stdin);
+  return c == EOF ? kConsoleEof : c;
+}
+
+void ConsoleClearScreen() {
+  std::fflush(stdout);
+  // The result is of no interest: an uncleared screen changes nothing.
+  const int ignored = std::system("cls");
+  (void)ignored;
+}

@@ -1,3 +1,7 @@
-// PLACEHOLDER until the front end lands.
-#include "printsvc/connection.h"
-int main() { return ConnectAndEnumerateAgents() == -1 ? 2 : 0; }
+// The tool's entry point: the dialogue runs in RunFrontEnd, and the process
+// ends through the console module with the status it returns.
+
+#include "app/console.h"
+#include "app/front_end.h"
+
+int main(int argc, char** argv) { ConsoleExit(RunFrontEnd(argc, argv)); }

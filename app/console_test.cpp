@@ -1,0 +1,167 @@
+// The console module with standard input taken from a file, as it is when
+// the tool's answers are piped in: keys, lines and words share one stream.
+
+#include "app/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove(InputPath()); }
+
+  static std::string InputPath() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return (std::filesystem::temp_directory_path() /
+            (std::string("regate-console-") + info->name()))
+        .string();
+  }
+  // Makes `bytes` the whole of standard input.
+  static void SetInput(const std::string& bytes) {
+    const std::string path = InputPath();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    ASSERT_NE(std::freopen(path.c_str(), "rb", stdin), nullptr);
+  }
+};
+
+// A buffer with guard bytes after the capacity handed to the reader, to see
+// that nothing is written beyond it.
+struct GuardedBuffer {
+  static constexpr size_t kGuard = 8;
+  explicit GuardedBuffer(size_t capacity) : capacity(capacity) {
+    std::memset(bytes, '#', sizeof bytes);
+  }
+  bool GuardIntact() const {
+    for (size_t i = capacity; i < capacity + kGuard; ++i) {
+      if (bytes[i] != '#') return false;
+    }
+    return true;
+  }
+  size_t capacity;
+  char bytes[64 + kGuard];
+};
+
+TEST_F(ConsoleTest, PipedKeysAreSingleBytes) {
+  SetInput(std::string("yN\n\xff\x00", 5));
+  EXPECT_EQ(ConsoleReadKey(), 'y');
+  EXPECT_EQ(ConsoleReadKey(), 'N');
+  EXPECT_EQ(ConsoleReadKey(), '\n');
+  EXPECT_EQ(ConsoleReadKey(), 0xFF);  // a key, not the end of input
+  EXPECT_EQ(ConsoleReadKey(), 0x00);
+  EXPECT_EQ(ConsoleReadKey(), kConsoleEof);
+  EXPECT_EQ(ConsoleReadKey(), kConsoleEof);  // and stays there
+}
+
+TEST_F(ConsoleTest, KeysLinesAndWordsShareOneStream) {
+  SetInput("y.QM.Ctx\n  Tree next");
+  char line[32], word[32];
+  EXPECT_EQ(ConsoleReadKey(), 'y');
+  ASSERT_TRUE(ConsoleReadLine(line, sizeof line));
+  EXPECT_STREQ(line, ".QM.Ctx");
+  ASSERT_TRUE(ConsoleReadWord(word, sizeof word));
+  EXPECT_STREQ(word, "Tree");
+  EXPECT_EQ(ConsoleReadKey(), ' ');  // the word's delimiter stayed unread
+  EXPECT_EQ(ConsoleReadKey(), 'n');
+}
+
+TEST_F(ConsoleTest, ReadLine) {
+  struct Case {
+    const char* input;
+    size_t capacity;
+    bool ok;
+    const char* line;
+    int nextKey;  // what follows in the stream
+  } cases[] = {
+      {"abc\nz", 4, true, "abc", 'z'},       // fills the capacity exactly
+      {"abcd\nz", 4, false, "", 'z'},        // one too long: consumed, refused
+      {"abcdefghij\nz", 4, false, "", 'z'},  // far too long
+      {"\nz", 4, true, "", 'z'},             // empty line
+      {"ab", 4, true, "ab", kConsoleEof},    // last line without line feed
+      {"abcd", 4, false, "", kConsoleEof},   // too long at the end of input
+      {"", 4, false, "", kConsoleEof},       // end of input
+      {"a b\t\r\nz", 8, true, "a b\t\r", 'z'},
+      {"x\nz", 1, false, "", 'z'},  // room for the terminator only
+      {"\nz", 1, true, "", 'z'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    SetInput(c.input);
+    GuardedBuffer buffer(c.capacity);
+    EXPECT_EQ(ConsoleReadLine(buffer.bytes, c.capacity), c.ok);
+    EXPECT_STREQ(buffer.bytes, c.line);
+    EXPECT_TRUE(buffer.GuardIntact());
+    EXPECT_EQ(ConsoleReadKey(), c.nextKey);
+  }
+}
+
+TEST_F(ConsoleTest, ReadWord) {
+  struct Case {
+    const char* input;
+    size_t capacity;
+    bool ok;
+    const char* word;
+    int nextKey;
+  } cases[] = {
+      {"Tree\n", 8, true, "Tree", '\n'},
+      {" \n\t\r\n  Tree rest", 8, true, "Tree", ' '},  // leading white space, lines included
+      {"abc def", 4, true, "abc", ' '},                // fills the capacity exactly
+      {"abcd def", 4, false, "", ' '},                 // too long: consumed, refused
+      {"abcd", 4, false, "", kConsoleEof},
+      {"abc", 4, true, "abc", kConsoleEof},
+      {" \n\t ", 4, false, "", kConsoleEof},  // only white space
+      {"", 4, false, "", kConsoleEof},
+      {"x y", 1, false, "", ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    SetInput(c.input);
+    GuardedBuffer buffer(c.capacity);
+    EXPECT_EQ(ConsoleReadWord(buffer.bytes, c.capacity), c.ok);
+    EXPECT_STREQ(buffer.bytes, c.word);
+    EXPECT_TRUE(buffer.GuardIntact());
+    EXPECT_EQ(ConsoleReadKey(), c.nextKey);
+  }
+}
+
+TEST_F(ConsoleTest, ReadWordAfterRefusedWordReadsTheNext) {
+  SetInput("toolongword Tree\n");
+  char word[5];
+  EXPECT_FALSE(ConsoleReadWord(word, sizeof word));
+  ASSERT_TRUE(ConsoleReadWord(word, sizeof word));
+  EXPECT_STREQ(word, "Tree");
+}
+
+TEST_F(ConsoleTest, OutputForms) {
+  testing::internal::CaptureStdout();
+  ConsolePrintLine("line %s %d");
+  ConsolePrintLine("");
+  ConsolePrintText("text\\n%s");
+  ConsolePrintText("");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "line %s %d\n\ntext\\n%s");
+}
+
+#ifndef _WIN32
+TEST_F(ConsoleTest, ClearScreenWritesNothingToRedirectedOutput) {
+  testing::internal::CaptureStdout();
+  ConsolePrintText("a");
+  ConsoleClearScreen();
+  ConsolePrintText("b");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "ab");
+}
+#endif
+
+TEST(ConsoleExitTest, EndsWithTheStatus) {
+  EXPECT_EXIT({ ConsoleExit(42); }, ::testing::ExitedWithCode(42), "");
+}
+
+}  // namespace
