@@ -1,14 +1,194 @@
-// PLACEHOLDER until the load-string module lands.
+// The load-string logic: tokenising, module recognition, option reading,
+// queue choice, host classification and formatting of the new load string.
+//
+// Character tests are written out here rather than taken from <cctype>: the
+// locale must not change what counts as a digit or a letter, and a plain
+// `char` above 0x7F is negative, which <cctype> does not accept.
+
 #include "conversion/load_string.h"
+
+#include <cstdio>
+
+#include "app/console.h"
+#include "log/migration_log.h"
+
 int16_t tolGateCheckMGbl = 1;
+
+namespace {
+
+// Folds A..Z to a..z; every other byte, 0x80..0xFF included, is unchanged.
+unsigned char FoldAsciiCase(char c) {
+  const unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// True when `c` is one of the characters of `set`. The terminating NUL is
+// never a delimiter.
+bool IsDelimiter(char c, const char* set) {
+  for (; *set != '\0'; ++set) {
+    if (*set == c) return true;
+  }
+  return false;
+}
+
+// One block of the queue-name table: a family and QTe indication, the port
+// names in the order they are tried, and the line logged when none matches.
+struct QueueRow {
+  const char* port;
+  const char* queue;
+};
+
+struct QueueBlock {
+  const char* family;
+  int qte;
+  const QueueRow* rows;
+  size_t rowCount;
+  const char* noMatchLine;
+};
+
+const QueueRow kZebgateQte[] = {
+    {"Parallel 1", "Tolvex1"}, {"Par1", "Tolvex1"},   {"Parallel 2", "Tolvex2"},
+    {"Par2", "Tolvex2"},       {"Serial", "Tolvex9"}, {"Ser", "Tolvex9"},
+};
+const QueueRow kZebgateNormal[] = {
+    {"int", "Zeb0"},  {"Parallel 1", "Zeb0"}, {"Par1", "Zeb0"}, {"Parallel 2", "Zeb1"},
+    {"Par2", "Zeb1"}, {"Serial", "Zeb2"},     {"Ser", "Zeb2"},
+};
+const QueueRow kTolgateQte[] = {
+    {"Parallel 1", "Tolvex1"}, {"Par1", "Tolvex1"},   {"Parallel 2", "Tolvex2"},
+    {"Par2", "Tolvex2"},       {"Serial", "Tolvex9"}, {"Ser", "Tolvex9"},
+};
+const QueueRow kTolgateNormal[] = {
+    {"int", "Tolvex0"},  {"Parallel 1", "Tolvex0"}, {"Par1", "Tolvex0"}, {"Parallel 2", "Tolvex1"},
+    {"Par2", "Tolvex1"}, {"Serial", "Tolvex2"},     {"Ser", "Tolvex2"},
+};
+
+template <size_t N>
+constexpr size_t CountOf(const QueueRow (&)[N]) {
+  return N;
+}
+
+const QueueBlock kQueueBlocks[] = {
+    {"zebgate", 1, kZebgateQte, CountOf(kZebgateQte), "ZEBGATE & QTE condition"},
+    {"zebgate", 0, kZebgateNormal, CountOf(kZebgateNormal), "ZEBGATE & NORMAL condition"},
+    {"tolgate", 1, kTolgateQte, CountOf(kTolgateQte), "TOLGATE & QTE condition"},
+    {"tolgate", 0, kTolgateNormal, CountOf(kTolgateNormal), "TOLGATE & NORMAL condition"},
+};
+
+const char kPassthrough[] = "PASSTHROUGH";
+
+}  // namespace
+
 bool EqualsIgnoreAsciiCase(const char* a, const char* b) {
-  auto fold = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-  for (; *a && *b; ++a, ++b) if (fold(*a) != fold(*b)) return false;
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    if (FoldAsciiCase(*a) != FoldAsciiCase(*b)) return false;
+  }
   return *a == *b;
 }
-char* LoadStringTokenizer::Next(const char*) { return nullptr; }
-GatewayModuleKind ClassifyGatewayModule(const char*, const char*) { return GatewayModuleKind::OtherModule; }
-GatewayOptions ReadGatewayOptions(LoadStringTokenizer&) { return {nullptr, nullptr}; }
-const char* ChooseQueueName(const char*, int, const char*) { return "PASSTHROUGH"; }
-int ClassifyHostValue(const char*) { return -1; }
-bool FormatGatewayLoadString(const char*, const char*, char* out) { out[0] = 0; return false; }
+
+char* LoadStringTokenizer::Next(const char* delimiters) {
+  while (*position_ != '\0' && IsDelimiter(*position_, delimiters)) ++position_;
+  // At the end the position stays on the terminator, so every later read
+  // yields nothing as well.
+  if (*position_ == '\0') return nullptr;
+  char* token = position_;
+  while (*position_ != '\0' && !IsDelimiter(*position_, delimiters)) ++position_;
+  if (*position_ != '\0') {
+    // Only the one delimiter that ended the token is consumed; the next read
+    // skips further ones only if they belong to its own set.
+    *position_ = '\0';
+    ++position_;
+  }
+  return token;
+}
+
+GatewayModuleKind ClassifyGatewayModule(const char* moduleToken, const char* family) {
+  if (EqualsIgnoreAsciiCase(moduleToken, "Qoragw")) return GatewayModuleKind::AlreadyConverted;
+  tolGateCheckMGbl = 1;
+  if (EqualsIgnoreAsciiCase(moduleToken, family)) return GatewayModuleKind::FamilyGateway;
+  char line[64];
+  std::snprintf(line, sizeof line, "in else of Tolgate if...:tolGateCheckMGbl =%d",
+                static_cast<int>(tolGateCheckMGbl));
+  LogDebug(1, line);
+  return GatewayModuleKind::OtherModule;
+}
+
+GatewayOptions ReadGatewayOptions(LoadStringTokenizer& tokenizer) {
+  ConsolePrintText("   Migrating...\n");
+  LogAlways("   Migrating...");
+  GatewayOptions options = {nullptr, nullptr};
+  // The key read does not skip blanks (its set is "="), so blanks between the
+  // module token and the key arrive here and are dropped; blanks before the
+  // "=" stay part of the key.
+  char* key = tokenizer.Next("=");
+  if (key != nullptr) {
+    while (*key == ' ') ++key;
+    if (EqualsIgnoreAsciiCase(key, "addr")) options.hostValue = tokenizer.Next(" ");
+  }
+  options.portToken = tokenizer.Next(" ");
+  return options;
+}
+
+const char* ChooseQueueName(const char* family, int qte, const char* portToken) {
+  const int qteBlock = qte != 0 ? 1 : 0;
+  for (const QueueBlock& block : kQueueBlocks) {
+    if (block.qte != qteBlock || !EqualsIgnoreAsciiCase(family, block.family)) continue;
+    // A missing port token matches no row.
+    if (portToken != nullptr) {
+      for (size_t i = 0; i < block.rowCount; ++i) {
+        if (EqualsIgnoreAsciiCase(portToken, block.rows[i].port)) return block.rows[i].queue;
+      }
+    }
+    LogAlways(block.noMatchLine);
+    return kPassthrough;
+  }
+  // Not reached: the build admits only the two families above.
+  return kPassthrough;
+}
+
+int ClassifyHostValue(const char* text) {
+  if (text == nullptr) return -1;
+  int dots = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '.') {
+      ++dots;
+    } else if (!IsAsciiDigit(*p)) {
+      return 0;
+    }
+  }
+  return dots == 3 ? 1 : -1;
+}
+
+bool FormatGatewayLoadString(const char* hostValue, const char* queueName, char* out) {
+  out[0] = '\0';
+  const int answer = ClassifyHostValue(hostValue);
+  // A host value can be longer than one log record; split it so no byte of
+  // it is lost from the log.
+  LogDebugSplit(1, hostValue);
+  char line[64];
+  std::snprintf(line, sizeof line, "Before converting to the new load string answer=%d", answer);
+  LogDebug(1, line);
+  if (answer == -1) {
+    LogAlways("Error in the conversion string");
+    return false;
+  }
+  const int length =
+      answer == 1
+          ? std::snprintf(out, kNewLoadStringCapacity,
+                          "QORAGW PORT=LPR HOSTADDRESS=%s SPOLL=60 GETCOMMUNITYSTRING=tessel "
+                          "PRINTERNAME=%s",
+                          hostValue, queueName)
+          : std::snprintf(out, kNewLoadStringCapacity,
+                          "QORAGW PORT=LPR HOSTNAME=%s SPOLL=60 GETCOMMUNITYSTRING=tessel "
+                          "PRINTERNAME=%s",
+                          hostValue, queueName);
+  if (length < 0 || static_cast<size_t>(length) >= kNewLoadStringCapacity) {
+    // Refused rather than cut: a cut string would name the wrong printer.
+    out[0] = '\0';
+    LogAlways("Error in the conversion string");
+    return false;
+  }
+  return true;
+}
