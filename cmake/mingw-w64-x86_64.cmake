@@ -14,14 +14,16 @@ set(CMAKE_CXX_COMPILER ${REGATE_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${REGATE_MINGW_TRIPLE}-windres)
 
 # Libraries and headers come from the MinGW sysroot only; programs are the
-# build machine's. /usr is searched for packages too, so that Debian's
-# header-only nlohmann/json (/usr/share/cmake/nlohmann_json) is found; it has
-# no binary part, so nothing of the build machine is linked in.
-set(CMAKE_FIND_ROOT_PATH /usr/${REGATE_MINGW_TRIPLE} /usr)
+# build machine's.
+set(CMAKE_FIND_ROOT_PATH /usr/${REGATE_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Debian's header-only nlohmann/json serves this build too, through a package
+# file of our own that exposes its headers and nothing else of /usr/include.
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-nlohmann_json)
 
 # Windows programs built here (tests, test discovery) run under Wine. The
 # wrapper gives Wine a prefix inside this build tree and keeps its server

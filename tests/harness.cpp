@@ -8,6 +8,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
 #include <sys/wait.h>
 #endif
@@ -17,8 +18,45 @@ namespace fs = std::filesystem;
 namespace {
 
 #ifdef _WIN32
-// cmd.exe quoting: the arguments never hold double quotes in these tests.
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+// One argument quoted so that the C runtime's command-line parser gives it
+// back unchanged: backslashes are literal except before a double quote, where
+// they, and the quote, are escaped.
+std::string QuoteArg(const std::string& s) {
+  if (!s.empty() && s.find_first_of(" \t\n\v\"") == std::string::npos) return s;
+  std::string q = "\"";
+  size_t backslashes = 0;
+  for (char c : s) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    q += c;
+  }
+  q.append(2 * backslashes, '\\');
+  return q + "\"";
+}
+
+// The executables' paths are compiled in as the build machine saw them. A
+// Windows build tested under Wine sees POSIX paths ("/work/b/regate.exe"),
+// which Wine maps to drive Z: ("Z:\\work\\b\\regate.exe").
+std::string NativePath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return path;
+  std::string r = "Z:";
+  for (char c : path) r += c == '/' ? '\\' : c;
+  return r;
+}
+
+// An inheritable handle on `path`, for the child's standard streams.
+HANDLE OpenInheritable(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES sa = {};
+  sa.nLength = sizeof sa;
+  sa.bInheritHandle = TRUE;
+  return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 #else
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -58,15 +96,15 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 
 std::string MakeTempDir(const std::string& name) {
   static int counter = 0;
-  fs::path base = fs::temp_directory_path() /
-                  ("regate-test-" + std::to_string(
+  fs::path base = fs::temp_directory_path() / ("regate-test-" +
+                                               std::to_string(
 #ifdef _WIN32
-                                        _getpid()
+                                                   _getpid()
 #else
-                                        getpid()
+                                                   getpid()
 #endif
-                                            ) +
-                   "-" + std::to_string(++counter) + "-" + name);
+                                                       ) +
+                                               "-" + std::to_string(++counter) + "-" + name);
   std::error_code ec;
   fs::remove_all(base, ec);
   fs::create_directories(base);
@@ -78,37 +116,68 @@ void RemoveTree(const std::string& dir) {
   fs::remove_all(dir, ec);
 }
 
-RunResult RunProcess(const std::string& exe,
-                     const std::vector<std::string>& args,
+#ifdef _WIN32
+// The child is started directly with CreateProcess, its standard input and
+// output redirected to files: no command interpreter between the test and
+// the program, so arguments (empty ones included) reach it unchanged.
+RunResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
                      const std::string& input, const std::string& workDir) {
   const std::string in = JoinPath(workDir, "stdin.bin");
   const std::string out = JoinPath(workDir, "stdout.bin");
   WriteFileBytes(in, input);
-  std::string cmd;
-#ifdef _WIN32
-  cmd = "cd /d " + Quote(workDir) + " && " + Quote(exe);
-#else
-  cmd = "cd " + Quote(workDir) + " && " + Quote(exe);
-#endif
-  for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " <" + Quote(in) + " >" + Quote(out);
-#ifdef _WIN32
-  // cmd.exe strips the outer quotes of a command that starts with one.
-  cmd = "\"" + cmd + "\"";
-#endif
-  std::fflush(nullptr);
-  int raw = std::system(cmd.c_str());
+  const std::string program = NativePath(exe);
+  std::string cmd = QuoteArg(program);
+  for (const std::string& a : args) cmd += " " + QuoteArg(a);
+  std::vector<char> cmdLine(cmd.begin(), cmd.end());
+  cmdLine.push_back('\0');
+
   RunResult r;
-#ifdef _WIN32
-  r.status = raw;
-#else
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-#endif
+  HANDLE inHandle = OpenInheritable(in, false);
+  HANDLE outHandle = OpenInheritable(out, true);
+  if (inHandle != INVALID_HANDLE_VALUE && outHandle != INVALID_HANDLE_VALUE) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inHandle;
+    si.hStdOutput = outHandle;
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi = {};
+    std::fflush(nullptr);
+    if (CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                       workDir.c_str(), &si, &pi)) {
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      DWORD code = 0;
+      if (GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+  }
+  if (inHandle != INVALID_HANDLE_VALUE) CloseHandle(inHandle);
+  if (outHandle != INVALID_HANDLE_VALUE) CloseHandle(outHandle);
   r.out = ReadFileBytes(out);
   std::remove(in.c_str());
   std::remove(out.c_str());
   return r;
 }
+#else
+RunResult RunProcess(const std::string& exe, const std::vector<std::string>& args,
+                     const std::string& input, const std::string& workDir) {
+  const std::string in = JoinPath(workDir, "stdin.bin");
+  const std::string out = JoinPath(workDir, "stdout.bin");
+  WriteFileBytes(in, input);
+  std::string cmd = "cd " + Quote(workDir) + " && " + Quote(exe);
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  cmd += " <" + Quote(in) + " >" + Quote(out);
+  std::fflush(nullptr);
+  int raw = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  r.out = ReadFileBytes(out);
+  std::remove(in.c_str());
+  std::remove(out.c_str());
+  return r;
+}
+#endif
 
 std::string ConsoleText(const std::string& text) {
 #ifdef _WIN32
@@ -124,8 +193,19 @@ std::string ConsoleText(const std::string& text) {
 }
 
 std::string RegatePath(const std::string& family) {
+#ifdef _WIN32
+  if (family == "tolgate") return NativePath(REGATE_TOLGATE_EXE);
+  return NativePath(REGATE_ZEBGATE_EXE);
+#else
   if (family == "tolgate") return REGATE_TOLGATE_EXE;
   return REGATE_ZEBGATE_EXE;
+#endif
 }
 
-std::string KvtreePath() { return KVTREE_EXE; }
+std::string KvtreePath() {
+#ifdef _WIN32
+  return NativePath(KVTREE_EXE);
+#else
+  return KVTREE_EXE;
+#endif
+}
