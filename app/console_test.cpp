@@ -15,7 +15,15 @@ namespace {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove(InputPath()); }
+  void TearDown() override {
+    // Windows cannot remove a file that is still open as standard input.
+#ifdef _WIN32
+    (void)std::freopen("NUL", "rb", stdin);
+#else
+    (void)std::freopen("/dev/null", "rb", stdin);
+#endif
+    std::filesystem::remove(InputPath());
+  }
 
   static std::string InputPath() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
