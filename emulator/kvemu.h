@@ -7,6 +7,7 @@
 #ifndef REGATE_EMULATOR_KVEMU_H_
 #define REGATE_EMULATOR_KVEMU_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@
 void KvEmuSetTreeDirectory(const std::string& dir);
 
 // Forgets every handle and closes every open tree, as a new process would
-// start (for in-process tests).
+// start (for in-process tests): in-process faults, the process journal and
+// the directory flag word go back to their start; the tree directory stays.
 void KvEmuReset();
 
 // Creates the tree file `treeFile` from fixture JSON. Refuses to overwrite an
@@ -34,5 +36,48 @@ std::string KvEmuExportTree(const std::string& treeFile, std::string* error);
 // key=<n>, ...), and "status=<n>" last.
 std::vector<std::string> KvEmuJournal(const std::string& treeFile,
                                       std::string* error);
+
+// Journal details. A call is journaled when it returns, so an enumeration's
+// line follows the lines of the calls its callbacks made. Calls made while
+// an agent is being delivered carry " agent=<name>" just before the status.
+// Lines per operation (fields in this order; <oid> dotted):
+//   KVDSCreateContextHandle status=
+//   KVDSSetContext key=1 value=0x45 | key=3 value=[Root] | key=11 tree=<name>
+//   KVDSGetContext key=1 [value=0x03 on success]
+//   KVLocalToUnicode capacity=<n> flags=<n>    KVUnicodeToLocal (the same)
+//   KVUnicodeLength result=<n> status=0        KVUnicodeSize result=<n> status=0
+//   KVDPLibInit   KVDPNSrvSetNativeVTXContext   KVDPGetConversionHandles
+//   KVDPOSCreateRef kind=<n>                   KVDPOSAddOid attr=<oid>
+//   KVDPASMakeAVPRef object=<id>               KVDPASSetAVPByAttributeId object=<id> attr=<oid>
+//   KVDPASCreateRef                            KVDPASAddAttribute attr=<oid>
+//   KVDPASAddValue attr=<oid> kind=<n>         KVDPASReleaseRef what=modification|attributeset
+//   KVDPPsmAttach tree=<t> manager=<m>         KVDPPsmEnumMODObjects class=<oid>
+//   KVDPPsmModifyMODObjectAttrs class=<oid> object=<id> attr=<oid>...
+//   KVDPPsmDeleteMODObject class=<oid> object=<id>
+//   KVDPPrtCreateRefBasedOnFQN printer=<fqn>   KVDPPrtCreateRefBasedOnPSM manager=<m> name=<agent>
+//   KVDPPrtEnumMODObjects class=<oid>          Kvdpprtgetattributeset [count=<n> on success]
+// Calls made before any tree is known (directory context, start-up, the
+// name conversions) are kept and written into the tree's journal when the
+// attach finds the tree.
+
+// A process-wide, in-memory journal of every call (same lines), for
+// in-process tests; switching it on or off clears it.
+void KvEmuSetProcessJournal(bool on);
+std::vector<std::string> KvEmuProcessJournal();
+
+// An in-process fault directive, applying to any call (before the attach
+// too): calls of `op` fail with `status` and do nothing else. `agent`
+// (non-empty) limits it to calls made while that agent is being delivered
+// by the agent enumeration, and to that delivery itself (the enumeration
+// then stops there with `status`). Matching calls are counted per process:
+// from the `nth` (0: the first) on, `times` of them fail (0: one when nth is
+// given, otherwise every one). Tree files hold the same directives.
+void KvEmuAddFault(const std::string& op, int32_t status, uint32_t nth = 0, uint32_t times = 0,
+                   const std::string& agent = "");
+void KvEmuClearFaults();
+
+// The flag word that KVDSGetContext key 1 yields for directory contexts
+// created from now on (default 0x03).
+void KvEmuSetDirectoryFlags(uint32_t flags);
 
 #endif  // REGATE_EMULATOR_KVEMU_H_

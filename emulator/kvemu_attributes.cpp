@@ -1,0 +1,218 @@
+// Attribute library: OID sets, attribute-value references over delivered
+// objects, modification builders, and the release of builders and
+// attribute sets.
+
+#include "emulator/kvemu_internal.h"
+#include "printsvc/attribute_ids.h"
+
+namespace {
+
+// The largest text value a modification takes, in bytes; a size beyond it
+// is taken for a caller's mistake rather than read.
+constexpr uint32_t kMaxValueBytes = 2u * 32768u;
+
+std::vector<uint8_t> IdBytes(const uint8_t* id) { return std::vector<uint8_t>(id, id + 2u + id[1]); }
+
+Builder* FindBuilder(const AvpRecord* record) {
+  if (record == nullptr) return nullptr;
+  auto it = State().builders.find(record);
+  if (it == State().builders.end()) return nullptr;
+  Handle* h = FindHandle(it->second, HandleType::kModification);
+  return h == nullptr ? nullptr : h->builder.get();
+}
+
+const AttributeData* LiveData(const void* p) {
+  auto* data = static_cast<const AttributeData*>(p);
+  return State().liveData.count(data) != 0 ? data : nullptr;
+}
+
+// A value as the caller must build it: a known kind, a data address, and a
+// size that matches the terminated UTF-16 text.
+bool ReadValue(const ValueRecord* v, std::u16string* text) {
+  if (v == nullptr || (v->kind != KV_VALUE_TEXT && v->kind != KV_VALUE_SNAPIN)) return false;
+  if (v->data == nullptr || v->size < 2 || v->size % 2 != 0 || v->size > kMaxValueBytes) return false;
+  const KVUnicode* p = static_cast<const KVUnicode*>(v->data);
+  uint32_t units = v->size / 2;
+  text->clear();
+  for (uint32_t i = 0; i + 1 < units; ++i) {
+    if (p[i] == 0) return false;  // terminated before its stated size
+    text->push_back(static_cast<char16_t>(p[i]));
+  }
+  return p[units - 1] == 0;
+}
+
+}  // namespace
+
+void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, AttributeData* data) {
+  data->objectId = objectId;
+  // Reserve first: the records point into these vectors.
+  data->ids.reserve(attrs.size());
+  data->texts.reserve(attrs.size());
+  data->values.reserve(attrs.size());
+  data->records.reserve(attrs.size());
+  for (const RawAttr& a : attrs) {
+    data->ids.push_back(a.id);
+    data->texts.push_back(a.hasValue ? a.text : std::u16string());
+  }
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    ValueRecord v{};
+    v.kind = attrs[i].kind;
+    v.size = static_cast<uint32_t>(2 * (data->texts[i].size() + 1));
+    v.data = const_cast<char16_t*>(data->texts[i].c_str());
+    if (CompareEncodedOid(data->ids[i].data(), kOidDirectoryName) == 0) {
+      v.field4 = reinterpret_cast<uintptr_t>(v.data);
+    } else if (v.kind == KV_VALUE_SNAPIN) {
+      v.field4 = 2;
+    }
+    data->values.push_back(v);
+  }
+  for (size_t i = 0; i < attrs.size(); ++i) {
+    AttributeRecord r{};
+    r.platform1 = data;
+    r.id = data->ids[i].data();
+    r.valueCount = attrs[i].hasValue ? 1 : 0;
+    r.firstValue = &data->values[i];
+    data->records.push_back(r);
+  }
+}
+
+KVStatus KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {
+  Call call("KVDPOSCreateRef");
+  call.Field("kind", kind);
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
+  if (oidSet == nullptr) return call.Done(kEmuBadArgument);
+  if (kind != 1 && kind != 2) return call.Done(kEmuUnsupported);
+  KVHandle h = NewHandle(HandleType::kOidSet);
+  FindHandle(h, HandleType::kOidSet)->kind = kind;
+  *oidSet = h;
+  return call.Done(0);
+}
+
+KVStatus KVDPOSAddOid(KVHandle ctx, KVHandle oidSet, const uint8_t* id) {
+  Call call("KVDPOSAddOid");
+  call.Field("attr", DottedOid(id));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  Handle* set = FindHandle(oidSet, HandleType::kOidSet);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || set == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (!ValidEncodedOid(id)) return call.Done(kEmuBadArgument);
+  set->oids.push_back(IdBytes(id));
+  return call.Done(0);
+}
+
+KVStatus KVDPASMakeAVPRef(KVHandle ctx, void* attributeData, AvpRecord* avp) {
+  Call call("KVDPASMakeAVPRef");
+  const AttributeData* data = LiveData(attributeData);
+  if (data != nullptr) call.Field("object", data->objectId);
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
+  if (data == nullptr || avp == nullptr) return call.Done(kEmuBadArgument);
+  avp->platform1 = const_cast<AttributeData*>(data);
+  avp->current = nullptr;
+  avp->platform2 = nullptr;
+  return call.Done(0);
+}
+
+KVStatus KVDPASSetAVPByAttributeId(KVHandle ctx, AvpRecord* avp, const uint8_t* id) {
+  Call call("KVDPASSetAVPByAttributeId");
+  const AttributeData* data = avp == nullptr ? nullptr : LiveData(avp->platform1);
+  if (data != nullptr) call.Field("object", data->objectId);
+  call.Field("attr", DottedOid(id));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
+  if (data == nullptr || !ValidEncodedOid(id)) return call.Done(kEmuBadArgument);
+  // A miss leaves the record's selection as it was.
+  for (const AttributeRecord& r : data->records) {
+    if (CompareEncodedOid(r.id, id) == 0) {
+      avp->current = const_cast<AttributeRecord*>(&r);
+      return call.Done(0);
+    }
+  }
+  return call.Done(kEmuNotFound);
+}
+
+KVStatus KVDPASCreateRef(KVHandle ctx, uint32_t zero, KVHandle* handle, AvpRecord** record) {
+  Call call("KVDPASCreateRef");
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
+  if (zero != 0 || handle == nullptr || record == nullptr) return call.Done(kEmuBadArgument);
+  KVHandle h = NewHandle(HandleType::kModification);
+  Handle* mod = FindHandle(h, HandleType::kModification);
+  mod->builder = std::make_unique<Builder>();
+  mod->builder->record.platform1 = mod->builder.get();
+  State().builders[&mod->builder->record] = h;
+  *handle = h;
+  *record = &mod->builder->record;
+  return call.Done(0);
+}
+
+KVStatus KVDPASAddAttribute(KVHandle ctx, AvpRecord* record, const uint8_t* id, uint32_t zero) {
+  Call call("KVDPASAddAttribute");
+  call.Field("attr", DottedOid(id));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
+  Builder* b = FindBuilder(record);
+  if (b == nullptr) return call.Done(kEmuBadHandle);
+  if (zero != 0 || !ValidEncodedOid(id)) return call.Done(kEmuBadArgument);
+  auto attr = std::make_unique<Builder::Attr>();
+  attr->id = IdBytes(id);
+  attr->rec.platform1 = b;
+  attr->rec.id = attr->id.data();
+  attr->rec.firstValue = &attr->val;
+  record->current = &attr->rec;
+  b->attrs.push_back(std::move(attr));
+  return call.Done(0);
+}
+
+KVStatus KVDPASAddValue(KVHandle ctx, AvpRecord* record, uint32_t zero, const ValueRecord* value) {
+  Call call("KVDPASAddValue");
+  Builder* b = FindBuilder(record);
+  if (b != nullptr && !b->attrs.empty()) call.Field("attr", DottedOid(b->attrs.back()->id.data()));
+  if (value != nullptr) call.Field("kind", value->kind);
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || b == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (zero != 0 || b->attrs.empty()) return call.Done(kEmuBadArgument);
+  Builder::Attr& attr = *b->attrs.back();
+  // Every attribute the emulated agents keep is single-valued.
+  if (attr.hasValue) return call.Done(kEmuUnsupported);
+  std::u16string text;
+  if (!ReadValue(value, &text)) return call.Done(kEmuBadArgument);
+  attr.hasValue = true;
+  attr.kind = value->kind;
+  attr.text = text;
+  attr.val = *value;
+  attr.val.data = const_cast<char16_t*>(attr.text.c_str());
+  attr.rec.valueCount = 1;
+  return call.Done(0);
+}
+
+KVStatus KVDPASReleaseRef(KVHandle ctx, KVHandle* handle) {
+  Call call("KVDPASReleaseRef");
+  call.Field("what", std::string("modification"));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
+  if (handle == nullptr) return call.Done(kEmuBadArgument);
+  Handle* mod = FindHandle(*handle, HandleType::kModification);
+  if (mod == nullptr) return call.Done(kEmuBadHandle);
+  State().builders.erase(&mod->builder->record);
+  State().handles.erase(*handle);
+  *handle = 0;
+  return call.Done(0);
+}
+
+KVStatus KVDPASReleaseRef(KVHandle ctx, AttributeSet** set) {
+  Call call("KVDPASReleaseRef");
+  call.Field("what", std::string("attributeset"));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
+  if (set == nullptr) return call.Done(kEmuBadArgument);
+  auto it = State().sets.find(*set);
+  if (*set == nullptr || it == State().sets.end()) return call.Done(kEmuBadHandle);
+  State().sets.erase(it);
+  *set = nullptr;
+  return call.Done(0);
+}

@@ -1,0 +1,222 @@
+// Pieces shared by the emulator's source files: its own failure statuses,
+// the open tree store, the table of live handles, the call journal and the
+// fault directives. Nothing outside emulator/ includes this header.
+
+#ifndef REGATE_EMULATOR_KVEMU_INTERNAL_H_
+#define REGATE_EMULATOR_KVEMU_INTERNAL_H_
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "printsvc/kvclient.h"
+
+// Failure statuses the emulator produces on its own; all negative.
+enum : KVStatus {
+  kEmuBadHandle = -301,     // unknown, zero, released or wrong-type handle
+  kEmuBadArgument = -302,   // null pointer, malformed identifier or record
+  kEmuUnsupported = -303,   // class, key or attribute the emulator does not keep
+  kEmuTooSmall = -649,      // a conversion's result does not fit
+  kEmuNotFound = -601,      // tree, manager, agent, printer or object missing
+  kEmuStoreFailure = -700,  // the tree file could not be read or written
+};
+
+// ---- Text ------------------------------------------------------------------
+std::u16string Utf8ToUtf16(const std::string& s);
+std::string Utf16ToUtf8(const std::u16string& s);
+// The zero-terminated UTF-16 text at `p` (empty for null), at most `limit`
+// units read.
+std::u16string U16FromPtr(const KVUnicode* p, size_t limit = 1u << 16);
+std::string DottedOid(const uint8_t* id);  // "2.16.840...." ("?" if malformed)
+bool ValidEncodedOid(const uint8_t* id);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+
+// ---- Tree store --------------------------------------------------------------
+struct Fault {
+  std::string op;
+  KVStatus status = 0;
+  std::string agent;    // empty: any call; else only during that agent's delivery
+  uint32_t nth = 0;     // 0: from the first matching call
+  uint32_t times = 0;   // 0: 1 when nth is set, else unlimited
+  uint32_t seen = 0;    // matching calls so far (per process)
+  uint32_t failed = 0;  // calls failed so far
+};
+
+struct Tree {
+  sqlite3* db = nullptr;
+  std::string path;
+  std::string name;
+  bool journal = false;
+  std::vector<Fault> faults;
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
+  std::map<const char*, Cached> stmts;  // keyed by the SQL literal's address
+  ~Tree();
+};
+
+// Opens an existing tree file (never creates one). nullptr on failure, with
+// *error set.
+std::shared_ptr<Tree> OpenTreeFile(const std::string& path, std::string* error);
+
+// A prepared statement borrowed from the tree's cache (or a private one when
+// the cached statement is busy in an outer call); reset on destruction.
+class Stmt {
+ public:
+  Stmt(Tree* tree, const char* sql);
+  ~Stmt();
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  bool ok() const { return stmt_ != nullptr; }
+  void Bind(int i, int64_t v);
+  void Bind(int i, const std::string& text);
+  void BindBlob(int i, const uint8_t* data, size_t n);
+  void BindNull(int i);
+  bool Step();                // true while a row is available
+  bool Exec();                // runs to completion; true on success
+  int64_t Int(int col);
+  bool IsNull(int col);
+  std::string Text(int col);
+  std::vector<uint8_t> Blob(int col);
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+  Tree::Cached* cached_ = nullptr;
+  int rc_ = SQLITE_OK;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeds.
+class Transaction {
+ public:
+  explicit Transaction(Tree* tree);
+  ~Transaction();
+  bool ok() const { return ok_; }
+  bool Commit();
+
+ private:
+  Tree* tree_;
+  bool ok_ = false;
+  bool done_ = false;
+};
+
+// ---- Live objects ----------------------------------------------------------
+enum class HandleType { kDirectory, kLibrary, kToUnicode, kToLocal, kManager, kPrinter, kOidSet, kModification };
+
+// The attribute data of one delivered object: owns every record, value and
+// text that its AttributeRecords point to.
+struct AttributeData {
+  uint32_t objectId = 0;
+  std::vector<std::vector<uint8_t>> ids;
+  std::vector<std::u16string> texts;
+  std::vector<ValueRecord> values;
+  std::vector<AttributeRecord> records;
+};
+
+// One attribute to be delivered (see BuildAttributeData).
+struct RawAttr {
+  std::vector<uint8_t> id;
+  uint32_t kind = KV_VALUE_TEXT;
+  bool hasValue = false;
+  std::u16string text;
+};
+// Fills `data` from `attrs`, fixing every pointer. An attribute without a
+// value still points at an empty text value, so a caller that reads before
+// testing the count reads an empty text rather than wild memory. The
+// directory-name value carries its text's address in field4; the snap-in
+// value carries 2 there.
+void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, AttributeData* data);
+
+// One modification being built: the library-owned AvpRecord the caller
+// builds in, and the attributes added so far.
+struct Builder {
+  AvpRecord record{};
+  struct Attr {
+    std::vector<uint8_t> id;
+    bool hasValue = false;
+    uint32_t kind = 0;
+    std::u16string text;
+    ValueRecord val{};
+    AttributeRecord rec{};
+  };
+  std::vector<std::unique_ptr<Attr>> attrs;  // stable addresses for `current`
+};
+
+struct Handle {
+  HandleType type = HandleType::kDirectory;
+  // Directory context.
+  uint32_t flags = 0;
+  std::string nameContext;
+  std::u16string treeName;
+  // Library context.
+  KVHandle toUnicode = 0, toLocal = 0, directory = 0;
+  // Library context (after attach), manager and printer references.
+  std::shared_ptr<Tree> tree;
+  int64_t managerId = 0;
+  std::string managerName;
+  int64_t agentSeq = 0;  // printer: the agent whose printer it is
+  // OID set.
+  uint32_t kind = 0;
+  std::vector<std::vector<uint8_t>> oids;
+  // Modification.
+  std::unique_ptr<Builder> builder;
+};
+
+// An attribute set handed out by Kvdpprtgetattributeset.
+struct OwnedSet {
+  AttributeSet set{};
+  AttributeData data;
+};
+
+struct EmuState {
+  std::string treeDir;
+  KVHandle nextHandle = 0x1000;
+  std::map<KVHandle, Handle> handles;
+  std::set<const AttributeData*> liveData;  // attribute data of deliveries in progress
+  std::map<const AvpRecord*, KVHandle> builders;
+  std::map<const AttributeSet*, std::unique_ptr<OwnedSet>> sets;
+  std::map<std::string, std::shared_ptr<Tree>> openTrees;  // by path
+  std::shared_ptr<Tree> currentTree;  // the tree of the last attach: journal and faults
+  bool processJournalOn = false;
+  std::vector<std::string> processJournal;
+  std::vector<std::string> pending;  // calls made before any tree was known
+  std::vector<Fault> faults;         // in-process directives
+  std::vector<std::string> delivering;  // agent names being delivered (innermost last)
+  uint32_t directoryFlags = 0x03;
+};
+
+EmuState& State();
+KVHandle NewHandle(HandleType type);
+Handle* FindHandle(KVHandle h, HandleType type);  // nullptr unless live and of that type
+std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error);
+
+// ---- One call: fault check and journal line ----------------------------------
+class Call {
+ public:
+  explicit Call(const char* op) : op_(op) {}
+  Call& Field(const char* key, const std::string& value);
+  Call& Field(const char* key, int64_t value);
+  Call& Hex(const char* key, uint32_t value);
+  // The status of a directive that fails this call, or 0.
+  KVStatus Fault();
+  // Journals the call with `status` and returns it.
+  KVStatus Done(KVStatus status);
+
+ private:
+  const char* op_;
+  std::string fields_;
+};
+
+// Status of a directive for `op` that names the agent now being delivered,
+// or 0 (for the delivery of one agent by an enumeration).
+KVStatus DeliveryFault(const char* op);
+void JournalLine(const std::string& line);
+// The attach found its tree: pending pre-attach calls go into its journal.
+void FlushPendingJournal();
+
+#endif  // REGATE_EMULATOR_KVEMU_INTERNAL_H_

@@ -1,0 +1,442 @@
+// Manager and printer library: attach, the two enumerations, modification
+// and deletion of objects, printer references and printer attribute sets.
+//
+// Enumerations read one page of row numbers at a time and deliver each
+// object from a fresh read, so a callback may delete or modify anything
+// (the object it was given included), and memory does not grow with the
+// number of objects. Every change is one transaction.
+
+#include <filesystem>
+
+#include "emulator/kvemu_fixture.h"
+#include "emulator/kvemu_internal.h"
+#include "printsvc/attribute_ids.h"
+
+namespace {
+
+constexpr int kPageSize = 256;
+
+// A further attribute of every printer, ahead of its adapter models: same
+// identifier length and arc prefix as the adapter model, so a caller must
+// compare the content bytes to tell them apart. Value: the agent's name.
+const uint8_t kOidPrinterDescription[12] = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04,
+                                            0x01, 0x87, 0x15, 0x0A, 0x00, 0x01};
+
+// The file of the tree named `name` in the tree directory: the exact name,
+// else a file whose name matches without regard to ASCII case. "" when the
+// name is not a plain file name or no such file exists.
+std::string TreePath(const std::u16string& nameW) {
+  namespace fs = std::filesystem;
+  std::string name = Utf16ToUtf8(nameW);
+  if (!PlainTreeName(name)) return "";
+  std::string file = name + ".kvtree";
+  fs::path dir = State().treeDir.empty() ? fs::path(".") : fs::path(State().treeDir);
+  std::error_code ec;
+  if (fs::is_regular_file(dir / file, ec)) return (dir / file).string();
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (EqualsNoCase(it->path().filename().string(), file) && it->is_regular_file(ec)) {
+      return it->path().string();
+    }
+  }
+  return "";
+}
+
+bool AgentExists(Tree* tree, int64_t seq) {
+  Stmt st(tree, "SELECT 1 FROM agents WHERE seq = ?");
+  st.Bind(1, seq);
+  return st.Step();
+}
+
+RawAttr ReadAttr(Tree* tree, int64_t seq, const uint8_t* id, bool* carried) {
+  RawAttr a;
+  a.id.assign(id, id + 2u + id[1]);
+  Stmt st(tree, "SELECT kind, value FROM agent_attrs WHERE agent = ? AND oid = ?");
+  st.Bind(1, seq);
+  st.BindBlob(2, id, 2u + id[1]);
+  *carried = st.Step();
+  if (*carried) {
+    a.kind = static_cast<uint32_t>(st.Int(0));
+    a.hasValue = !st.IsNull(1);
+    if (a.hasValue) a.text = Utf8ToUtf16(st.Text(1));
+  }
+  return a;
+}
+
+std::string AgentName(Tree* tree, int64_t seq) {
+  bool carried = false;
+  RawAttr a = ReadAttr(tree, seq, kOidAgentName, &carried);
+  return Utf16ToUtf8(a.text);
+}
+
+// Pops the delivered agent's name and forgets its data, however the
+// delivery ends.
+struct Delivery {
+  AttributeData data;
+  bool agent;
+  Delivery(const std::string* name) : agent(name != nullptr) {
+    if (agent) State().delivering.push_back(*name);
+    State().liveData.insert(&data);
+  }
+  ~Delivery() {
+    State().liveData.erase(&data);
+    if (agent) State().delivering.pop_back();
+  }
+};
+
+bool IsAgentField(const std::vector<uint8_t>& id, uint32_t* kind) {
+  for (const AgentField& f : kAgentFields) {
+    if (CompareEncodedOid(id.data(), f.id) == 0) {
+      *kind = f.kind;
+      return true;
+    }
+  }
+  return false;
+}
+
+KVHandle NewPrinter(const std::shared_ptr<Tree>& tree, int64_t seq) {
+  KVHandle h = NewHandle(HandleType::kPrinter);
+  Handle* p = FindHandle(h, HandleType::kPrinter);
+  p->tree = tree;
+  p->agentSeq = seq;
+  return h;
+}
+
+// One transaction; the journal line is written after it has ended.
+KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& builder) {
+  Tree* tree = manager->tree.get();
+  Transaction tx(tree);
+  if (!tx.ok()) return kEmuStoreFailure;
+  int64_t seq = 0;
+  {
+    Stmt find(tree, "SELECT seq FROM agents WHERE manager = ? AND object_id = ?");
+    find.Bind(1, manager->managerId);
+    find.Bind(2, static_cast<int64_t>(objectId));
+    if (!find.Step()) return kEmuNotFound;
+    seq = find.Int(0);
+  }
+  for (const auto& a : builder.attrs) {
+    uint32_t kind = 0;
+    IsAgentField(a->id, &kind);
+    Stmt st(tree, "INSERT OR REPLACE INTO agent_attrs(agent, oid, kind, value) VALUES (?, ?, ?, ?)");
+    st.Bind(1, seq);
+    st.BindBlob(2, a->id.data(), a->id.size());
+    st.Bind(3, static_cast<int64_t>(a->hasValue ? a->kind : kind));
+    if (a->hasValue) {
+      st.Bind(4, Utf16ToUtf8(a->text));
+    } else {
+      st.BindNull(4);
+    }
+    if (!st.Exec()) return kEmuStoreFailure;
+  }
+  return tx.Commit() ? 0 : kEmuStoreFailure;
+}
+
+KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId) {
+  Tree* tree = manager->tree.get();
+  Transaction tx(tree);
+  if (!tx.ok()) return kEmuStoreFailure;
+  if (CompareEncodedOid(classId, kOidConsoleBufferClass) == 0) {
+    Stmt st(tree,
+            "DELETE FROM console_buffers WHERE id = ? AND agent IN "
+            "(SELECT seq FROM agents WHERE manager = ?)");
+    st.Bind(1, static_cast<int64_t>(objectId));
+    st.Bind(2, manager->managerId);
+    if (!st.Exec()) return kEmuStoreFailure;
+    if (sqlite3_changes(tree->db) == 0) return kEmuNotFound;
+  } else if (CompareEncodedOid(classId, kOidPrinterAgentClass) == 0) {
+    int64_t seq = 0;
+    {
+      Stmt find(tree, "SELECT seq FROM agents WHERE manager = ? AND object_id = ?");
+      find.Bind(1, manager->managerId);
+      find.Bind(2, static_cast<int64_t>(objectId));
+      if (!find.Step()) return kEmuNotFound;
+      seq = find.Int(0);
+    }
+    for (const char* sql : {"DELETE FROM agent_attrs WHERE agent = ?",
+                            "DELETE FROM printer_attrs WHERE agent = ?",
+                            "DELETE FROM console_buffers WHERE agent = ?",
+                            "DELETE FROM agents WHERE seq = ?"}) {
+      Stmt st(tree, sql);
+      st.Bind(1, seq);
+      if (!st.Exec()) return kEmuStoreFailure;
+    }
+  } else {
+    return kEmuUnsupported;
+  }
+  return tx.Commit() ? 0 : kEmuStoreFailure;
+}
+
+}  // namespace
+
+KVStatus KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRef) {
+  Call call("KVDPPsmAttach");
+  EmuState& s = State();
+  Handle* lib = FindHandle(ctx, HandleType::kLibrary);
+  std::u16string treeW, managerW;
+  if (name != nullptr) {
+    managerW = U16FromPtr(name->objectName);
+    treeW = U16FromPtr(name->treeName);
+  }
+  // Without a tree in the record, the tree handed over with the directory context.
+  if (treeW.empty() && lib != nullptr) {
+    if (Handle* dir = FindHandle(lib->directory, HandleType::kDirectory)) treeW = dir->treeName;
+  }
+  call.Field("tree", Utf16ToUtf8(treeW)).Field("manager", Utf16ToUtf8(managerW));
+  std::string path = TreePath(treeW);
+  std::shared_ptr<Tree> tree;
+  if (!path.empty()) {
+    std::string error;
+    tree = OpenTreeShared(path, &error);
+  }
+  if (tree) {  // the tree is known from here on: its journal and faults apply
+    s.currentTree = tree;
+    FlushPendingJournal();
+  }
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (lib == nullptr) return call.Done(kEmuBadHandle);
+  if (name == nullptr || name->zero != 0 || name->objectName == nullptr || managerRef == nullptr) {
+    return call.Done(kEmuBadArgument);
+  }
+  if (!tree) return call.Done(kEmuNotFound);
+  Stmt st(tree.get(), "SELECT id, name FROM managers WHERE name = ? COLLATE NOCASE");
+  st.Bind(1, Utf16ToUtf8(managerW));
+  if (!st.Step()) return call.Done(kEmuNotFound);
+  KVHandle h = NewHandle(HandleType::kManager);
+  Handle* m = FindHandle(h, HandleType::kManager);
+  m->tree = tree;
+  m->managerId = st.Int(0);
+  m->managerName = st.Text(1);
+  FindHandle(ctx, HandleType::kLibrary)->tree = tree;
+  *managerRef = h;
+  return call.Done(0);
+}
+
+KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
+                               uint32_t zero, KVHandle oidSet, KVDPEnumCallback callback,
+                               uint32_t zero2) {
+  Call call("KVDPPsmEnumMODObjects");
+  call.Field("class", DottedOid(classId));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  Handle* manager = FindHandle(managerRef, HandleType::kManager);
+  Handle* set = FindHandle(oidSet, HandleType::kOidSet);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr || set == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (callback == nullptr || zero != 0 || zero2 != 0 || !ValidEncodedOid(classId)) {
+    return call.Done(kEmuBadArgument);
+  }
+  if (CompareEncodedOid(classId, kOidPrinterAgentClass) != 0) return call.Done(kEmuUnsupported);
+  // Copies: the callback may do anything, handles and tree map included.
+  std::shared_ptr<Tree> tree = manager->tree;
+  int64_t managerId = manager->managerId;
+  std::vector<std::vector<uint8_t>> oids = set->oids;
+  int64_t last = 0;
+  uint32_t index = 0;
+  for (;;) {
+    std::vector<std::pair<int64_t, uint32_t>> page;
+    {
+      Stmt st(tree.get(),
+              "SELECT seq, object_id FROM agents WHERE manager = ? AND seq > ? ORDER BY seq "
+              "LIMIT 256");
+      st.Bind(1, managerId);
+      st.Bind(2, last);
+      while (st.Step()) page.emplace_back(st.Int(0), static_cast<uint32_t>(st.Int(1)));
+      if (!st.ok()) return call.Done(kEmuStoreFailure);
+    }
+    if (page.empty()) break;
+    for (const auto& [seq, objectId] : page) {
+      last = seq;
+      if (!AgentExists(tree.get(), seq)) continue;  // deleted by an earlier callback
+      std::vector<RawAttr> attrs;
+      for (const auto& id : oids) {
+        bool carried = false;
+        RawAttr a = ReadAttr(tree.get(), seq, id.data(), &carried);
+        if (carried) attrs.push_back(std::move(a));
+      }
+      std::string agentName = AgentName(tree.get(), seq);
+      Delivery delivery(&agentName);
+      // A directive naming this agent stops the enumeration at its delivery.
+      if (KVStatus f = DeliveryFault("KVDPPsmEnumMODObjects")) return call.Done(f);
+      BuildAttributeData(objectId, attrs, &delivery.data);
+      ObjectRecord record{objectId, &delivery.data};
+      if (callback(ctx, ++index, 1, 0, &record) != 0) return call.Done(0);
+    }
+    if (page.size() < static_cast<size_t>(kPageSize)) break;
+  }
+  return call.Done(0);
+}
+
+KVStatus KVDPPsmModifyMODObjectAttrs(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
+                                     uint32_t objectId, KVHandle modification, uint32_t one) {
+  Call call("KVDPPsmModifyMODObjectAttrs");
+  call.Field("class", DottedOid(classId)).Field("object", objectId);
+  Handle* mod = FindHandle(modification, HandleType::kModification);
+  if (mod != nullptr) {
+    for (const auto& a : mod->builder->attrs) call.Field("attr", DottedOid(a->id.data()));
+  }
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  Handle* manager = FindHandle(managerRef, HandleType::kManager);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr || mod == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (one != 1 || !ValidEncodedOid(classId)) return call.Done(kEmuBadArgument);
+  if (CompareEncodedOid(classId, kOidPrinterAgentClass) != 0) return call.Done(kEmuUnsupported);
+  // Only the attributes an agent keeps; anything else refuses the whole
+  // modification before the store is touched.
+  for (const auto& a : mod->builder->attrs) {
+    uint32_t kind = 0;
+    if (!IsAgentField(a->id, &kind)) return call.Done(kEmuUnsupported);
+  }
+  return call.Done(ApplyModification(manager, objectId, *mod->builder));
+}
+
+KVStatus KVDPPsmDeleteMODObject(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
+                                uint32_t objectId) {
+  Call call("KVDPPsmDeleteMODObject");
+  call.Field("class", DottedOid(classId)).Field("object", objectId);
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  Handle* manager = FindHandle(managerRef, HandleType::kManager);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (!ValidEncodedOid(classId)) return call.Done(kEmuBadArgument);
+  return call.Done(DeleteObject(manager, classId, objectId));
+}
+
+KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHandle* printerRef) {
+  Call call("KVDPPrtCreateRefBasedOnFQN");
+  std::u16string fqn = name == nullptr ? std::u16string() : U16FromPtr(name->objectName);
+  call.Field("printer", Utf16ToUtf8(fqn));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  Handle* lib = FindHandle(ctx, HandleType::kLibrary);
+  if (lib == nullptr) return call.Done(kEmuBadHandle);
+  if (name == nullptr || name->zero != 0 || name->objectName == nullptr || printerRef == nullptr) {
+    return call.Done(kEmuBadArgument);
+  }
+  std::shared_ptr<Tree> tree = lib->tree;
+  std::u16string treeW = U16FromPtr(name->treeName);
+  if (!treeW.empty()) {
+    std::string error, path = TreePath(treeW);
+    tree = path.empty() ? nullptr : OpenTreeShared(path, &error);
+  }
+  if (!tree) return call.Done(kEmuNotFound);
+  Stmt st(tree.get(),
+          "SELECT agent FROM agent_attrs WHERE oid = ? AND value = ? COLLATE NOCASE LIMIT 1");
+  st.BindBlob(1, kOidDirectoryName, sizeof kOidDirectoryName);
+  st.Bind(2, Utf16ToUtf8(fqn));
+  if (!st.Step()) return call.Done(kEmuNotFound);
+  *printerRef = NewPrinter(tree, st.Int(0));
+  return call.Done(0);
+}
+
+KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVUnicode* agentName,
+                                    KVHandle* printerRef) {
+  Call call("KVDPPrtCreateRefBasedOnPSM");
+  Handle* manager = FindHandle(managerRef, HandleType::kManager);
+  if (manager != nullptr) call.Field("manager", manager->managerName);
+  call.Field("name", Utf16ToUtf8(U16FromPtr(agentName)));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (agentName == nullptr || printerRef == nullptr) return call.Done(kEmuBadArgument);
+  Stmt st(manager->tree.get(),
+          "SELECT a.agent FROM agent_attrs a JOIN agents g ON g.seq = a.agent"
+          " WHERE a.oid = ? AND a.value = ? COLLATE NOCASE AND g.manager = ? LIMIT 1");
+  st.BindBlob(1, kOidAgentName, sizeof kOidAgentName);
+  st.Bind(2, Utf16ToUtf8(U16FromPtr(agentName)));
+  st.Bind(3, manager->managerId);
+  if (!st.Step()) return call.Done(kEmuNotFound);
+  *printerRef = NewPrinter(manager->tree, st.Int(0));
+  return call.Done(0);
+}
+
+KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t* classId,
+                               uint32_t zero, KVHandle oidSet, KVDPEnumCallback callback,
+                               uint32_t zero2) {
+  Call call("KVDPPrtEnumMODObjects");
+  call.Field("class", DottedOid(classId));
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  Handle* printer = FindHandle(printerRef, HandleType::kPrinter);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || printer == nullptr ||
+      FindHandle(oidSet, HandleType::kOidSet) == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (callback == nullptr || zero != 0 || zero2 != 0 || !ValidEncodedOid(classId)) {
+    return call.Done(kEmuBadArgument);
+  }
+  if (CompareEncodedOid(classId, kOidConsoleBufferClass) != 0) return call.Done(kEmuUnsupported);
+  std::shared_ptr<Tree> tree = printer->tree;
+  int64_t agentSeq = printer->agentSeq;
+  if (!AgentExists(tree.get(), agentSeq)) return call.Done(kEmuNotFound);
+  int64_t last = 0;
+  uint32_t index = 0;
+  for (;;) {
+    std::vector<int64_t> page;
+    {
+      Stmt st(tree.get(),
+              "SELECT id FROM console_buffers WHERE agent = ? AND id > ? ORDER BY id LIMIT 256");
+      st.Bind(1, agentSeq);
+      st.Bind(2, last);
+      while (st.Step()) page.push_back(st.Int(0));
+    }
+    for (int64_t id : page) {
+      last = id;
+      {
+        Stmt st(tree.get(), "SELECT 1 FROM console_buffers WHERE id = ?");
+        st.Bind(1, id);
+        if (!st.Step()) continue;  // deleted by an earlier callback
+      }
+      Delivery delivery(nullptr);
+      BuildAttributeData(static_cast<uint32_t>(id), {}, &delivery.data);
+      ObjectRecord record{static_cast<uint32_t>(id), &delivery.data};
+      if (callback(ctx, ++index, 1, 0, &record) != 0) return call.Done(0);
+    }
+    if (page.size() < static_cast<size_t>(kPageSize)) break;
+  }
+  // The closing call carries no object: equal second and third values, and
+  // a record that names no object (identifier 0, no attribute data).
+  ObjectRecord end{0, nullptr};
+  callback(ctx, ++index, 0, 0, &end);
+  return call.Done(0);
+}
+
+KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero,
+                                AttributeSet** set, uint32_t zero2) {
+  Call call("Kvdpprtgetattributeset");
+  if (KVStatus f = call.Fault()) return call.Done(f);
+  Handle* printer = FindHandle(printerRef, HandleType::kPrinter);
+  if (FindHandle(ctx, HandleType::kLibrary) == nullptr || printer == nullptr) {
+    return call.Done(kEmuBadHandle);
+  }
+  if (set == nullptr || zero != 0 || zero2 != 0) return call.Done(kEmuBadArgument);
+  Tree* tree = printer->tree.get();
+  if (!AgentExists(tree, printer->agentSeq)) return call.Done(kEmuNotFound);
+  std::vector<RawAttr> attrs(1);
+  attrs[0].id.assign(kOidPrinterDescription, kOidPrinterDescription + sizeof kOidPrinterDescription);
+  attrs[0].hasValue = true;
+  attrs[0].text = Utf8ToUtf16(AgentName(tree, printer->agentSeq));
+  uint32_t objectId = 0;
+  {
+    Stmt st(tree, "SELECT object_id FROM agents WHERE seq = ?");
+    st.Bind(1, printer->agentSeq);
+    if (st.Step()) objectId = static_cast<uint32_t>(st.Int(0));
+  }
+  Stmt st(tree, "SELECT oid, value FROM printer_attrs WHERE agent = ? ORDER BY pos");
+  st.Bind(1, printer->agentSeq);
+  while (st.Step()) {
+    RawAttr a;
+    a.id = st.Blob(0);
+    a.hasValue = !st.IsNull(1);
+    if (a.hasValue) a.text = Utf8ToUtf16(st.Text(1));
+    attrs.push_back(std::move(a));
+  }
+  auto owned = std::make_unique<OwnedSet>();
+  BuildAttributeData(objectId, attrs, &owned->data);
+  owned->set.count = static_cast<uint32_t>(owned->data.records.size());
+  owned->set.attributes = owned->data.records.data();
+  *set = &owned->set;
+  State().sets[&owned->set] = std::move(owned);
+  call.Field("count", static_cast<int64_t>(attrs.size()));
+  return call.Done(0);
+}

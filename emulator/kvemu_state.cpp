@@ -1,0 +1,194 @@
+// The emulator's process-wide state: the table of live handles, the open
+// trees, the call journal and the fault directives, and the control
+// functions of kvemu.h that act on them.
+
+#include <cstdio>
+
+#include "emulator/kvemu.h"
+#include "emulator/kvemu_internal.h"
+
+namespace {
+
+// Calls made before any tree is known are kept for the tree that the attach
+// finds; bounded so a process that never attaches does not grow.
+constexpr size_t kPendingLimit = 4096;
+
+bool Matches(const Fault& f, const char* op, bool deliveryOnly) {
+  if (f.op != op) return false;
+  const EmuState& s = State();
+  if (f.agent.empty()) return !deliveryOnly;
+  return !s.delivering.empty() && EqualsNoCase(f.agent, s.delivering.back());
+}
+
+// Counts the call against the directive; true when it is to fail.
+bool Fires(Fault& f) {
+  ++f.seen;
+  uint32_t first = f.nth == 0 ? 1 : f.nth;
+  uint32_t limit = f.times != 0 ? f.times : (f.nth != 0 ? 1 : UINT32_MAX);
+  if (f.seen < first || f.failed >= limit) return false;
+  ++f.failed;
+  return true;
+}
+
+KVStatus CheckFaults(const char* op, bool deliveryOnly) {
+  EmuState& s = State();
+  KVStatus status = 0;
+  // Every matching directive counts the call, even when an earlier one fires.
+  for (Fault& f : s.faults) {
+    if (Matches(f, op, deliveryOnly) && Fires(f) && status == 0) status = f.status;
+  }
+  if (s.currentTree) {
+    for (Fault& f : s.currentTree->faults) {
+      if (Matches(f, op, deliveryOnly) && Fires(f) && status == 0) status = f.status;
+    }
+  }
+  return status;
+}
+
+void WriteTreeJournal(Tree* tree, const std::string& line) {
+  Stmt st(tree, "INSERT INTO journal(line) VALUES (?)");
+  st.Bind(1, line);
+  st.Exec();
+}
+
+}  // namespace
+
+EmuState& State() {
+  static EmuState state;
+  return state;
+}
+
+KVHandle NewHandle(HandleType type) {
+  EmuState& s = State();
+  KVHandle h = s.nextHandle++;
+  if (s.nextHandle == 0) s.nextHandle = 0x1000;  // never hand out 0
+  Handle entry;
+  entry.type = type;
+  s.handles.emplace(h, std::move(entry));
+  return h;
+}
+
+Handle* FindHandle(KVHandle h, HandleType type) {
+  if (h == 0) return nullptr;
+  auto it = State().handles.find(h);
+  if (it == State().handles.end() || it->second.type != type) return nullptr;
+  return &it->second;
+}
+
+std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error) {
+  EmuState& s = State();
+  auto it = s.openTrees.find(path);
+  if (it != s.openTrees.end()) return it->second;
+  std::shared_ptr<Tree> tree = OpenTreeFile(path, error);
+  if (tree) s.openTrees[path] = tree;
+  return tree;
+}
+
+void JournalLine(const std::string& line) {
+  EmuState& s = State();
+  if (s.processJournalOn) s.processJournal.push_back(line);
+  if (s.currentTree) {
+    if (s.currentTree->journal) WriteTreeJournal(s.currentTree.get(), line);
+  } else if (s.pending.size() < kPendingLimit) {
+    s.pending.push_back(line);
+  }
+}
+
+// Called by the attach once the tree is known: the calls made before it go
+// into the tree's journal first.
+void FlushPendingJournal() {
+  EmuState& s = State();
+  if (s.currentTree && s.currentTree->journal) {
+    Transaction tx(s.currentTree.get());
+    for (const std::string& line : s.pending) WriteTreeJournal(s.currentTree.get(), line);
+    tx.Commit();
+  }
+  s.pending.clear();
+}
+
+Call& Call::Field(const char* key, const std::string& value) {
+  fields_ += ' ';
+  fields_ += key;
+  fields_ += '=';
+  fields_ += value;
+  return *this;
+}
+
+Call& Call::Field(const char* key, int64_t value) { return Field(key, std::to_string(value)); }
+
+Call& Call::Hex(const char* key, uint32_t value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(value));
+  return Field(key, std::string(buf));
+}
+
+KVStatus Call::Fault() { return CheckFaults(op_, false); }
+
+KVStatus Call::Done(KVStatus status) {
+  std::string line = op_;
+  line += fields_;
+  const EmuState& s = State();
+  if (!s.delivering.empty()) line += " agent=" + s.delivering.back();
+  line += " status=" + std::to_string(status);
+  JournalLine(line);
+  return status;
+}
+
+KVStatus DeliveryFault(const char* op) { return CheckFaults(op, true); }
+
+// ---- Control functions (kvemu.h) ---------------------------------------------
+
+void KvEmuSetTreeDirectory(const std::string& dir) { State().treeDir = dir; }
+
+void KvEmuReset() {
+  EmuState& s = State();
+  // Handles are numbered on from where they were, so a handle of the old
+  // "process" never names an object of the new one.
+  KVHandle next = s.nextHandle;
+  std::string dir = s.treeDir;
+  s.sets.clear();
+  s.builders.clear();
+  s.handles.clear();
+  s.liveData.clear();
+  s.currentTree.reset();
+  s.openTrees.clear();
+  s = EmuState{};
+  s.nextHandle = next;
+  s.treeDir = dir;
+}
+
+void KvEmuSetProcessJournal(bool on) {
+  State().processJournalOn = on;
+  State().processJournal.clear();
+}
+
+std::vector<std::string> KvEmuProcessJournal() { return State().processJournal; }
+
+void KvEmuAddFault(const std::string& op, int32_t status, uint32_t nth, uint32_t times,
+                   const std::string& agent) {
+  Fault f;
+  f.op = op;
+  f.status = status;
+  f.nth = nth;
+  f.times = times;
+  f.agent = agent;
+  State().faults.push_back(f);
+}
+
+void KvEmuClearFaults() { State().faults.clear(); }
+
+void KvEmuSetDirectoryFlags(uint32_t flags) { State().directoryFlags = flags; }
+
+std::vector<std::string> KvEmuJournal(const std::string& treeFile, std::string* error) {
+  std::vector<std::string> lines;
+  std::string err;
+  std::shared_ptr<Tree> tree = OpenTreeFile(treeFile, &err);
+  if (!tree) {
+    if (error != nullptr) *error = err;
+    return lines;
+  }
+  Stmt st(tree.get(), "SELECT line FROM journal ORDER BY seq");
+  while (st.Step()) lines.push_back(st.Text(0));
+  if (error != nullptr) error->clear();
+  return lines;
+}

@@ -1,0 +1,355 @@
+// The tree store: one SQLite file per tree. Schema, statement helpers, and
+// the conversion between a fixture and a tree file (KvEmuCreateTree,
+// KvEmuExportTree).
+//
+// Agent attributes are rows keyed by (agent, encoded identifier); a NULL
+// value is an attribute carried without a value. The printer of an agent
+// shares the agent's row number. Every change is one transaction; the file
+// runs in WAL mode, so a crash leaves each transaction wholly in or out.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "emulator/kvemu.h"
+#include "emulator/kvemu_fixture.h"
+#include "emulator/kvemu_internal.h"
+#include "printsvc/attribute_ids.h"
+
+namespace {
+
+const char kSchema[] =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+    "CREATE TABLE managers(id INTEGER PRIMARY KEY, name TEXT NOT NULL, agents_key INTEGER);"
+    "CREATE TABLE agents(seq INTEGER PRIMARY KEY, manager INTEGER NOT NULL,"
+    " object_id INTEGER NOT NULL, models_key INTEGER, buffers_key INTEGER);"
+    "CREATE UNIQUE INDEX agents_by_object ON agents(manager, object_id);"
+    "CREATE TABLE agent_attrs(agent INTEGER NOT NULL, oid BLOB NOT NULL, kind INTEGER NOT NULL,"
+    " value TEXT, PRIMARY KEY(agent, oid)) WITHOUT ROWID;"
+    "CREATE INDEX attrs_by_value ON agent_attrs(oid, value COLLATE NOCASE);"
+    "CREATE TABLE printer_attrs(agent INTEGER NOT NULL, pos INTEGER NOT NULL, oid BLOB NOT NULL,"
+    " value TEXT, PRIMARY KEY(agent, pos)) WITHOUT ROWID;"
+    "CREATE TABLE console_buffers(id INTEGER PRIMARY KEY, agent INTEGER NOT NULL);"
+    "CREATE INDEX buffers_by_agent ON console_buffers(agent, id);"
+    "CREATE TABLE faults(seq INTEGER PRIMARY KEY, op TEXT NOT NULL, status INTEGER NOT NULL,"
+    " agent TEXT, nth INTEGER, times INTEGER);"
+    "CREATE TABLE journal(seq INTEGER PRIMARY KEY, line TEXT NOT NULL);";
+
+// Console-buffer objects are numbered apart from the agents, so that a
+// deletion naming the wrong class finds nothing.
+constexpr int64_t kFirstConsoleBufferId = 1000000;
+
+std::string Meta(Tree* tree, const char* key) {
+  Stmt st(tree, "SELECT value FROM meta WHERE key = ?");
+  st.Bind(1, std::string(key));
+  return st.Step() && !st.IsNull(0) ? st.Text(0) : std::string();
+}
+
+bool PutMeta(Tree* tree, const char* key, const std::string& value) {
+  Stmt st(tree, "INSERT INTO meta(key, value) VALUES (?, ?)");
+  st.Bind(1, std::string(key));
+  st.Bind(2, value);
+  return st.Exec();
+}
+
+bool WriteFixture(Tree* tree, const Fixture& fx) {
+  Transaction tx(tree);
+  bool ok = tx.ok() && PutMeta(tree, "format", "1") && PutMeta(tree, "tree", fx.tree) &&
+            PutMeta(tree, "journal", std::to_string(fx.journal)) &&
+            PutMeta(tree, "faults_key", fx.faultsKey ? "1" : "0");
+  int64_t maxId = 0;
+  for (const FixtureManager& m : fx.managers) {
+    for (const FixtureAgent& a : m.agents) maxId = std::max<int64_t>(maxId, a.id);
+  }
+  int64_t bufferId = std::max(kFirstConsoleBufferId, maxId + 1);
+  for (size_t mi = 0; ok && mi < fx.managers.size(); ++mi) {
+    const FixtureManager& m = fx.managers[mi];
+    Stmt sm(tree, "INSERT INTO managers(id, name, agents_key) VALUES (?, ?, ?)");
+    sm.Bind(1, static_cast<int64_t>(mi + 1));
+    sm.Bind(2, m.name);
+    sm.Bind(3, m.agentsKey ? 1 : 0);
+    ok = sm.Exec();
+    for (size_t ai = 0; ok && ai < m.agents.size(); ++ai) {
+      const FixtureAgent& a = m.agents[ai];
+      Stmt sa(tree,
+              "INSERT INTO agents(manager, object_id, models_key, buffers_key) VALUES (?, ?, ?, ?)");
+      sa.Bind(1, static_cast<int64_t>(mi + 1));
+      sa.Bind(2, static_cast<int64_t>(a.id));
+      sa.Bind(3, a.modelsKey ? 1 : 0);
+      sa.Bind(4, a.buffersKey ? 1 : 0);
+      ok = sa.Exec();
+      int64_t seq = sqlite3_last_insert_rowid(tree->db);
+      for (int f = 0; ok && f < kAgentFieldCount; ++f) {
+        if (!a.attrs[f].carried) continue;
+        Stmt st(tree, "INSERT INTO agent_attrs(agent, oid, kind, value) VALUES (?, ?, ?, ?)");
+        st.Bind(1, seq);
+        st.BindBlob(2, kAgentFields[f].id, 2u + kAgentFields[f].id[1]);
+        st.Bind(3, static_cast<int64_t>(kAgentFields[f].kind));
+        if (a.attrs[f].hasValue) {
+          st.Bind(4, a.attrs[f].value);
+        } else {
+          st.BindNull(4);
+        }
+        ok = st.Exec();
+      }
+      for (size_t i = 0; ok && i < a.adapterModels.size(); ++i) {
+        Stmt st(tree, "INSERT INTO printer_attrs(agent, pos, oid, value) VALUES (?, ?, ?, ?)");
+        st.Bind(1, seq);
+        st.Bind(2, static_cast<int64_t>(i));
+        st.BindBlob(3, kOidTolAdapterModel, sizeof kOidTolAdapterModel);
+        if (a.adapterModels[i].hasValue) {
+          st.Bind(4, a.adapterModels[i].value);
+        } else {
+          st.BindNull(4);
+        }
+        ok = st.Exec();
+      }
+      for (uint32_t b = 0; ok && b < a.consoleBuffers; ++b) {
+        Stmt st(tree, "INSERT INTO console_buffers(id, agent) VALUES (?, ?)");
+        st.Bind(1, bufferId++);
+        st.Bind(2, seq);
+        ok = st.Exec();
+      }
+    }
+  }
+  for (size_t i = 0; ok && i < fx.faults.size(); ++i) {
+    const Fault& f = fx.faults[i];
+    Stmt st(tree, "INSERT INTO faults(op, status, agent, nth, times) VALUES (?, ?, ?, ?, ?)");
+    st.Bind(1, f.op);
+    st.Bind(2, static_cast<int64_t>(f.status));
+    if (f.agent.empty()) {
+      st.BindNull(3);
+    } else {
+      st.Bind(3, f.agent);
+    }
+    st.Bind(4, static_cast<int64_t>(f.nth));
+    st.Bind(5, static_cast<int64_t>(f.times));
+    ok = st.Exec();
+  }
+  return ok && tx.Commit();
+}
+
+std::vector<Fault> ReadFaults(Tree* tree) {
+  std::vector<Fault> faults;
+  Stmt st(tree, "SELECT op, status, agent, nth, times FROM faults ORDER BY seq");
+  while (st.Step()) {
+    Fault f;
+    f.op = st.Text(0);
+    f.status = static_cast<KVStatus>(st.Int(1));
+    f.agent = st.IsNull(2) ? std::string() : st.Text(2);
+    f.nth = static_cast<uint32_t>(st.Int(3));
+    f.times = static_cast<uint32_t>(st.Int(4));
+    faults.push_back(f);
+  }
+  return faults;
+}
+
+FixtureAttr AttrFromRow(Stmt& st, int col) {
+  FixtureAttr a;
+  a.carried = true;
+  a.hasValue = !st.IsNull(col);
+  if (a.hasValue) a.value = st.Text(col);
+  return a;
+}
+
+bool ReadFixture(Tree* tree, Fixture* fx) {
+  fx->tree = Meta(tree, "tree");
+  std::string journal = Meta(tree, "journal");
+  fx->journal = journal.empty() ? -1 : std::stoi(journal);
+  fx->faultsKey = Meta(tree, "faults_key") == "1";
+  fx->faults = ReadFaults(tree);
+  Stmt sm(tree, "SELECT id, name, agents_key FROM managers ORDER BY id");
+  std::vector<int64_t> managerIds;
+  while (sm.Step()) {
+    FixtureManager m;
+    managerIds.push_back(sm.Int(0));
+    m.name = sm.Text(1);
+    m.agentsKey = sm.Int(2) != 0;
+    fx->managers.push_back(m);
+  }
+  for (size_t mi = 0; mi < managerIds.size(); ++mi) {
+    Stmt sa(tree,
+            "SELECT seq, object_id, models_key, buffers_key,"
+            " (SELECT count(*) FROM console_buffers WHERE agent = seq)"
+            " FROM agents WHERE manager = ? ORDER BY seq");
+    sa.Bind(1, managerIds[mi]);
+    while (sa.Step()) {
+      FixtureAgent a;
+      int64_t seq = sa.Int(0);
+      a.id = static_cast<uint32_t>(sa.Int(1));
+      a.modelsKey = sa.Int(2) != 0;
+      a.buffersKey = sa.Int(3) != 0;
+      a.consoleBuffers = static_cast<uint32_t>(sa.Int(4));
+      for (int f = 0; f < kAgentFieldCount; ++f) {
+        Stmt st(tree, "SELECT value FROM agent_attrs WHERE agent = ? AND oid = ?");
+        st.Bind(1, seq);
+        st.BindBlob(2, kAgentFields[f].id, 2u + kAgentFields[f].id[1]);
+        if (st.Step()) a.attrs[f] = AttrFromRow(st, 0);
+      }
+      Stmt sp(tree, "SELECT value FROM printer_attrs WHERE agent = ? ORDER BY pos");
+      sp.Bind(1, seq);
+      while (sp.Step()) a.adapterModels.push_back(AttrFromRow(sp, 0));
+      fx->managers[mi].agents.push_back(a);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Tree::~Tree() {
+  for (auto& entry : stmts) sqlite3_finalize(entry.second.stmt);
+  if (db != nullptr) sqlite3_close(db);
+}
+
+std::shared_ptr<Tree> OpenTreeFile(const std::string& path, std::string* error) {
+  auto tree = std::make_shared<Tree>();
+  tree->path = path;
+  // Only an existing file: the emulated directory never creates a tree.
+  if (sqlite3_open_v2(path.c_str(), &tree->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    *error = "cannot open tree file " + path;
+    return nullptr;
+  }
+  sqlite3_busy_timeout(tree->db, 5000);
+  sqlite3_exec(tree->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+               nullptr);
+  if (Meta(tree.get(), "format") != "1") {
+    *error = path + " is not a tree file";
+    return nullptr;
+  }
+  tree->name = Meta(tree.get(), "tree");
+  tree->journal = Meta(tree.get(), "journal") == "1";
+  tree->faults = ReadFaults(tree.get());
+  return tree;
+}
+
+Stmt::Stmt(Tree* tree, const char* sql) {
+  Tree::Cached& c = tree->stmts[sql];
+  if (c.stmt != nullptr && !c.inUse) {
+    c.inUse = true;
+    cached_ = &c;
+    stmt_ = c.stmt;
+    return;
+  }
+  if (sqlite3_prepare_v2(tree->db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+    stmt_ = nullptr;
+    rc_ = SQLITE_ERROR;
+    return;
+  }
+  if (c.stmt == nullptr) {  // first use: this one becomes the cached statement
+    c.stmt = stmt_;
+    c.inUse = true;
+    cached_ = &c;
+  }
+}
+
+Stmt::~Stmt() {
+  if (stmt_ == nullptr) return;
+  if (cached_ != nullptr) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    cached_->inUse = false;
+  } else {
+    sqlite3_finalize(stmt_);
+  }
+}
+
+void Stmt::Bind(int i, int64_t v) {
+  if (stmt_) sqlite3_bind_int64(stmt_, i, v);
+}
+void Stmt::Bind(int i, const std::string& text) {
+  if (stmt_) sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+void Stmt::BindBlob(int i, const uint8_t* data, size_t n) {
+  if (stmt_) sqlite3_bind_blob(stmt_, i, data, static_cast<int>(n), SQLITE_TRANSIENT);
+}
+void Stmt::BindNull(int i) {
+  if (stmt_) sqlite3_bind_null(stmt_, i);
+}
+bool Stmt::Step() {
+  if (stmt_ == nullptr || (rc_ != SQLITE_OK && rc_ != SQLITE_ROW)) return false;
+  rc_ = sqlite3_step(stmt_);
+  return rc_ == SQLITE_ROW;
+}
+bool Stmt::Exec() {
+  while (Step()) {
+  }
+  return rc_ == SQLITE_DONE;
+}
+int64_t Stmt::Int(int col) { return sqlite3_column_int64(stmt_, col); }
+bool Stmt::IsNull(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+std::string Stmt::Text(int col) {
+  const unsigned char* p = sqlite3_column_text(stmt_, col);
+  int n = sqlite3_column_bytes(stmt_, col);
+  return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), n);
+}
+std::vector<uint8_t> Stmt::Blob(int col) {
+  const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+  int n = sqlite3_column_bytes(stmt_, col);
+  return p == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(p, p + n);
+}
+
+Transaction::Transaction(Tree* tree) : tree_(tree) {
+  ok_ = sqlite3_exec(tree->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Transaction::~Transaction() {
+  if (ok_ && !done_) sqlite3_exec(tree_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool Transaction::Commit() {
+  if (!ok_ || done_) return false;
+  done_ = sqlite3_exec(tree_->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  return done_;
+}
+
+// ---- Control functions (kvemu.h) ---------------------------------------------
+
+std::string KvEmuCreateTree(const std::string& treeFile, const std::string& fixtureJson) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(treeFile, ec)) return "tree file " + treeFile + " already exists";
+  Fixture fx;
+  std::string error = ParseFixture(fixtureJson, &fx);
+  if (!error.empty()) return error;
+  // Built under a temporary name and renamed, so no half-written tree is
+  // ever visible under the real name.
+  std::string temp = treeFile + ".creating";
+  fs::remove(temp, ec);
+  bool ok = false;
+  {
+    auto tree = std::make_shared<Tree>();
+    if (sqlite3_open_v2(temp.c_str(), &tree->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) == SQLITE_OK &&
+        sqlite3_exec(tree->db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
+      ok = WriteFixture(tree.get(), fx);
+    }
+  }
+  if (!ok) {
+    fs::remove(temp, ec);
+    return "cannot write tree file " + treeFile;
+  }
+  if (fs::exists(treeFile, ec)) {
+    fs::remove(temp, ec);
+    return "tree file " + treeFile + " already exists";
+  }
+  fs::rename(temp, treeFile, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return "cannot write tree file " + treeFile;
+  }
+  return "";
+}
+
+std::string KvEmuExportTree(const std::string& treeFile, std::string* error) {
+  std::string err;
+  std::shared_ptr<Tree> tree = OpenTreeFile(treeFile, &err);
+  Fixture fx;
+  if (!tree || !ReadFixture(tree.get(), &fx)) {
+    if (error != nullptr) *error = err.empty() ? "cannot read tree file " + treeFile : err;
+    return "";
+  }
+  if (error != nullptr) error->clear();
+  return FixtureToJson(fx);
+}

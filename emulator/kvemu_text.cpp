@@ -1,0 +1,223 @@
+// Text at the emulated boundary: UTF-8 in the store, UTF-16 at the
+// interface, Windows-1252 on the local side of the two conversions.
+
+#include <cstring>
+
+#include "emulator/kvemu_internal.h"
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F. The five bytes the code page leaves
+// undefined map to the C1 control of the same value, so every byte converts
+// both ways.
+const uint16_t kHighBlock[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+uint16_t ByteToUnicode(unsigned char b) {
+  if (b >= 0x80 && b <= 0x9F) return kHighBlock[b - 0x80];
+  return b;
+}
+
+char UnicodeToByte(uint16_t u) {
+  if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) return static_cast<char>(u);
+  for (unsigned i = 0; i < 32; ++i) {
+    if (kHighBlock[i] == u) return static_cast<char>(0x80 + i);
+  }
+  return '?';
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = 0xFFFD;
+    size_t n = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      n = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 4;
+    }
+    if (n > 1) {
+      if (i + n > s.size()) {
+        n = 1;
+      } else {
+        cp = c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+          unsigned char cc = static_cast<unsigned char>(s[i + k]);
+          if ((cc & 0xC0) != 0x80) {
+            cp = 0xFFFD;
+            n = 1;
+            break;
+          }
+          cp = (cp << 6) | (cc & 0x3F);
+        }
+      }
+    }
+    i += n;
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::u16string U16FromPtr(const KVUnicode* p, size_t limit) {
+  std::u16string out;
+  if (p == nullptr) return out;
+  for (size_t i = 0; i < limit && p[i] != 0; ++i) out.push_back(static_cast<char16_t>(p[i]));
+  return out;
+}
+
+bool ValidEncodedOid(const uint8_t* id) {
+  return id != nullptr && id[0] == 0x06 && id[1] >= 1 && id[1] <= 127;
+}
+
+std::string DottedOid(const uint8_t* id) {
+  if (!ValidEncodedOid(id)) return "?";
+  std::string out;
+  uint64_t arc = 0;
+  bool first = true;
+  for (unsigned i = 0; i < id[1]; ++i) {
+    uint8_t b = id[2 + i];
+    arc = (arc << 7) | (b & 0x7F);
+    if (b & 0x80) continue;
+    if (first) {
+      uint64_t top = arc < 40 ? 0 : arc < 80 ? 1 : 2;
+      out = std::to_string(top) + "." + std::to_string(arc - 40 * top);
+      first = false;
+    } else {
+      out += "." + std::to_string(arc);
+    }
+    arc = 0;
+  }
+  return out;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// ---- Locale library ----------------------------------------------------------
+
+KVStatus KVLocalToUnicode(KVHandle toUnicode, KVUnicode* dest, uint32_t capacity, const char* src,
+                          uint32_t flags, uint32_t* count) {
+  Call call("KVLocalToUnicode");
+  call.Field("capacity", capacity).Field("flags", flags);
+  if (count != nullptr) *count = 0;
+  KVStatus fault = call.Fault();
+  if (fault == 0 && FindHandle(toUnicode, HandleType::kToUnicode) == nullptr) fault = kEmuBadHandle;
+  if (fault == 0 && (dest == nullptr || src == nullptr)) fault = kEmuBadArgument;
+  if (fault != 0) {
+    if (dest != nullptr && capacity >= 1) dest[0] = 0;
+    return call.Done(fault);
+  }
+  size_t n = std::strlen(src);
+  KVStatus status = 0;
+  if (n + 1 > capacity) {
+    status = kEmuTooSmall;
+    n = capacity == 0 ? 0 : capacity - 1;
+  }
+  for (size_t i = 0; i < n; ++i) dest[i] = ByteToUnicode(static_cast<unsigned char>(src[i]));
+  if (capacity >= 1) dest[n] = 0;
+  if (count != nullptr) *count = static_cast<uint32_t>(n);
+  return call.Done(status);
+}
+
+KVStatus KVUnicodeToLocal(KVHandle toLocal, char* dest, uint32_t capacity, const KVUnicode* src,
+                          uint32_t flags, uint32_t* count) {
+  Call call("KVUnicodeToLocal");
+  call.Field("capacity", capacity).Field("flags", flags);
+  if (count != nullptr) *count = 0;
+  KVStatus fault = call.Fault();
+  if (fault == 0 && FindHandle(toLocal, HandleType::kToLocal) == nullptr) fault = kEmuBadHandle;
+  if (fault == 0 && (dest == nullptr || src == nullptr)) fault = kEmuBadArgument;
+  if (fault != 0) {
+    if (dest != nullptr && capacity >= 1) dest[0] = 0;
+    return call.Done(fault);
+  }
+  // A surrogate pair is one character with no local form: one '?'.
+  uint32_t written = 0;
+  KVStatus status = 0;
+  for (size_t i = 0; src[i] != 0; ++i) {
+    uint16_t u = src[i];
+    if (u >= 0xD800 && u <= 0xDBFF && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
+    if (written + 1 >= capacity) {  // no room for this character and the terminator
+      status = kEmuTooSmall;
+      break;
+    }
+    dest[written++] = (u >= 0xD800 && u <= 0xDFFF) ? '?' : UnicodeToByte(u);
+  }
+  if (capacity == 0) status = kEmuTooSmall;  // not even the terminator fits
+  if (capacity >= 1) dest[written] = 0;
+  if (count != nullptr) *count = written;
+  return call.Done(status);
+}
+
+uint32_t KVUnicodeLength(const KVUnicode* text) {
+  uint32_t n = 0;
+  if (text != nullptr) {
+    while (text[n] != 0) ++n;
+  }
+  Call("KVUnicodeLength").Field("result", n).Done(0);
+  return n;
+}
+
+uint32_t KVUnicodeSize(const KVUnicode* text) {
+  uint32_t n = 0;
+  if (text != nullptr) {
+    while (text[n] != 0) ++n;
+    n = 2 * (n + 1);
+  }
+  Call("KVUnicodeSize").Field("result", n).Done(0);
+  return n;
+}
