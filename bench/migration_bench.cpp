@@ -2,9 +2,9 @@
 // process: time per agent and the peak resident memory of the enumeration.
 //
 // Memory: the kernel's peak-RSS mark (VmHWM) is reset before the measured
-// enumeration where the system allows it, so the counter shows the peak of
-// the enumeration itself; a flat value across tree sizes means the
-// enumeration streams.
+// enumeration (Linux), so peak_rss_kB is the process's peak during the
+// enumeration and enum_growth_kB what the enumeration added to the resident
+// set it started with; a flat growth across tree sizes means it streams.
 
 #include <benchmark/benchmark.h>
 
@@ -45,11 +45,13 @@ std::string TreeDirectory(uint64_t agents) {
   return made[agents] = dir.string();
 }
 
-// Peak resident set in kB, or -1 where /proc is absent.
-long PeakResidentKb() {
+// A /proc/self/status field in kB ("VmHWM:" peak, "VmRSS:" current), or -1
+// where /proc is absent.
+long StatusKb(const char* field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    if (line.rfind(field, 0) == 0)
+      return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
   return -1;
 }
 
@@ -106,6 +108,7 @@ void BM_AgentEnumeration(benchmark::State& state) {
   const uint64_t agents = static_cast<uint64_t>(state.range(0));
   KvEmuSetTreeDirectory(TreeDirectory(agents));
   long peak = 0;
+  long growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
     KvEmuReset();
@@ -121,13 +124,16 @@ void BM_AgentEnumeration(benchmark::State& state) {
       KVDPOSAddOid(ctx, oidSet, id);
     gDelivered = 0;
     ResetPeakResident();
+    long before = StatusKb("VmRSS:");
     state.ResumeTiming();
 
     KVStatus status =
         KVDPPsmEnumMODObjects(ctx, managerRef, kOidPrinterAgentClass, 0, oidSet, ReadAgent, 0);
 
     state.PauseTiming();
-    peak = std::max(peak, PeakResidentKb());
+    long hwm = StatusKb("VmHWM:");
+    peak = std::max(peak, hwm);
+    growth = std::max(growth, hwm - before);
     if (status != 0 || gDelivered != agents) {
       state.SkipWithError("the enumeration did not deliver every agent");
       break;
@@ -138,6 +144,8 @@ void BM_AgentEnumeration(benchmark::State& state) {
       static_cast<double>(agents),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["peak_rss_kB"] = static_cast<double>(peak);
+  // What the enumeration added to the resident set at its peak.
+  state.counters["enum_growth_kB"] = static_cast<double>(growth);
 }
 BENCHMARK(BM_AgentEnumeration)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
