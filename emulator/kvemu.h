@@ -23,8 +23,7 @@ void KvEmuReset();
 // Creates the tree file `treeFile` from fixture JSON. Refuses to overwrite an
 // existing file. Returns "" on success, otherwise a one-line message naming
 // the problem (and then no file is left behind).
-std::string KvEmuCreateTree(const std::string& treeFile,
-                            const std::string& fixtureJson);
+std::string KvEmuCreateTree(const std::string& treeFile, const std::string& fixtureJson);
 
 // The tree's current state as fixture JSON (pretty-printed). On failure
 // returns "" and sets *error to a one-line message.
@@ -34,8 +33,7 @@ std::string KvEmuExportTree(const std::string& treeFile, std::string* error);
 // per call: the operation name first, then key=value fields that identify
 // objects and attributes (object=<id>, class=<dotted oid>, attr=<dotted oid>,
 // key=<n>, ...), and "status=<n>" last.
-std::vector<std::string> KvEmuJournal(const std::string& treeFile,
-                                      std::string* error);
+std::vector<std::string> KvEmuJournal(const std::string& treeFile, std::string* error);
 
 // Journal details. A call is journaled when it returns, so an enumeration's
 // line follows the lines of the calls its callbacks made. Calls made while

@@ -11,7 +11,9 @@ namespace {
 // is taken for a caller's mistake rather than read.
 constexpr uint32_t kMaxValueBytes = 2u * 32768u;
 
-std::vector<uint8_t> IdBytes(const uint8_t* id) { return std::vector<uint8_t>(id, id + 2u + id[1]); }
+std::vector<uint8_t> IdBytes(const uint8_t* id) {
+  return std::vector<uint8_t>(id, id + 2u + id[1]);
+}
 
 Builder* FindBuilder(const AvpRecord* record) {
   if (record == nullptr) return nullptr;
@@ -30,7 +32,8 @@ const AttributeData* LiveData(const void* p) {
 // size that matches the terminated UTF-16 text.
 bool ReadValue(const ValueRecord* v, std::u16string* text) {
   if (v == nullptr || (v->kind != KV_VALUE_TEXT && v->kind != KV_VALUE_SNAPIN)) return false;
-  if (v->data == nullptr || v->size < 2 || v->size % 2 != 0 || v->size > kMaxValueBytes) return false;
+  if (v->data == nullptr || v->size < 2 || v->size % 2 != 0 || v->size > kMaxValueBytes)
+    return false;
   const KVUnicode* p = static_cast<const KVUnicode*>(v->data);
   uint32_t units = v->size / 2;
   text->clear();

@@ -45,18 +45,30 @@ namespace {
 constexpr uint32_t kMaxConsoleBuffers = 100000;
 
 const char* const kOperations[] = {
-    "KVDSCreateContextHandle",   "KVDSSetContext",
-    "KVDSGetContext",            "KVLocalToUnicode",
-    "KVUnicodeToLocal",          "KVDPLibInit",
-    "KVDPNSrvSetNativeVTXContext", "KVDPGetConversionHandles",
-    "KVDPOSCreateRef",           "KVDPOSAddOid",
-    "KVDPASMakeAVPRef",          "KVDPASSetAVPByAttributeId",
-    "KVDPASCreateRef",           "KVDPASAddAttribute",
-    "KVDPASAddValue",            "KVDPASReleaseRef",
-    "KVDPPsmAttach",             "KVDPPsmEnumMODObjects",
-    "KVDPPsmModifyMODObjectAttrs", "KVDPPsmDeleteMODObject",
-    "KVDPPrtCreateRefBasedOnFQN", "KVDPPrtCreateRefBasedOnPSM",
-    "KVDPPrtEnumMODObjects",     "Kvdpprtgetattributeset",
+    "KVDSCreateContextHandle",
+    "KVDSSetContext",
+    "KVDSGetContext",
+    "KVLocalToUnicode",
+    "KVUnicodeToLocal",
+    "KVDPLibInit",
+    "KVDPNSrvSetNativeVTXContext",
+    "KVDPGetConversionHandles",
+    "KVDPOSCreateRef",
+    "KVDPOSAddOid",
+    "KVDPASMakeAVPRef",
+    "KVDPASSetAVPByAttributeId",
+    "KVDPASCreateRef",
+    "KVDPASAddAttribute",
+    "KVDPASAddValue",
+    "KVDPASReleaseRef",
+    "KVDPPsmAttach",
+    "KVDPPsmEnumMODObjects",
+    "KVDPPsmModifyMODObjectAttrs",
+    "KVDPPsmDeleteMODObject",
+    "KVDPPrtCreateRefBasedOnFQN",
+    "KVDPPrtCreateRefBasedOnPSM",
+    "KVDPPrtEnumMODObjects",
+    "Kvdpprtgetattributeset",
 };
 
 std::string Lower(std::string s) {
@@ -107,12 +119,11 @@ std::string ReadUint(const json& v, const std::string& path, uint64_t min, uint6
   return "";
 }
 
-std::string ParseAgent(const json& a, const std::string& path, FixtureAgent* agent,
-                       bool* idGiven) {
+std::string ParseAgent(const json& a, const std::string& path, FixtureAgent* agent, bool* idGiven) {
   if (!a.is_object()) return Fail(path, "must be an object");
-  std::string e = CheckKeys(a, path,
-                            {"id", "name", "printer", "loadString", "ph", "snapin",
-                             "adapterModels", "consoleBuffers"});
+  std::string e = CheckKeys(
+      a, path,
+      {"id", "name", "printer", "loadString", "ph", "snapin", "adapterModels", "consoleBuffers"});
   if (!e.empty()) return e;
   *idGiven = a.contains("id");
   if (*idGiven) {
@@ -153,12 +164,14 @@ std::string ParseFault(const json& f, const std::string& path, Fault* fault) {
   if (!e.empty()) return e;
   if (!f.contains("op") || !f["op"].is_string()) return Fail(path + ".op", "must be a text");
   fault->op = f["op"].get<std::string>();
-  if (!KnownOperation(fault->op)) return Fail(path + ".op", "unknown operation \"" + fault->op + "\"");
+  if (!KnownOperation(fault->op))
+    return Fail(path + ".op", "unknown operation \"" + fault->op + "\"");
   if (!f.contains("status") || !f["status"].is_number_integer()) {
     return Fail(path + ".status", "must be an integer");
   }
   int64_t status = f["status"].get<int64_t>();
-  if (f["status"].is_number_unsigned() && f["status"].get<uint64_t>() > INT32_MAX) status = INT64_MAX;
+  if (f["status"].is_number_unsigned() && f["status"].get<uint64_t>() > INT32_MAX)
+    status = INT64_MAX;
   if (status == 0 || status < INT32_MIN || status > INT32_MAX) {
     return Fail(path + ".status", "must be a non-zero 32-bit status");
   }
@@ -317,7 +330,8 @@ std::string FixtureToJson(const Fixture& fixture) {
         }
         if (a.modelsKey || !a.adapterModels.empty()) {
           aj["adapterModels"] = json::array();
-          for (const FixtureAttr& model : a.adapterModels) aj["adapterModels"].push_back(TextOrNull(model));
+          for (const FixtureAttr& model : a.adapterModels)
+            aj["adapterModels"].push_back(TextOrNull(model));
         }
         if (a.buffersKey || a.consoleBuffers != 0) aj["consoleBuffers"] = a.consoleBuffers;
         mj["agents"].push_back(aj);

@@ -78,8 +78,8 @@ class Stmt {
   void Bind(int i, const std::string& text);
   void BindBlob(int i, const uint8_t* data, size_t n);
   void BindNull(int i);
-  bool Step();                // true while a row is available
-  bool Exec();                // runs to completion; true on success
+  bool Step();  // true while a row is available
+  bool Exec();  // runs to completion; true on success
   int64_t Int(int col);
   bool IsNull(int col);
   std::string Text(int col);
@@ -106,7 +106,16 @@ class Transaction {
 };
 
 // ---- Live objects ----------------------------------------------------------
-enum class HandleType { kDirectory, kLibrary, kToUnicode, kToLocal, kManager, kPrinter, kOidSet, kModification };
+enum class HandleType {
+  kDirectory,
+  kLibrary,
+  kToUnicode,
+  kToLocal,
+  kManager,
+  kPrinter,
+  kOidSet,
+  kModification
+};
 
 // The attribute data of one delivered object: owns every record, value and
 // text that its AttributeRecords point to.
@@ -184,8 +193,8 @@ struct EmuState {
   std::shared_ptr<Tree> currentTree;  // the tree of the last attach: journal and faults
   bool processJournalOn = false;
   std::vector<std::string> processJournal;
-  std::vector<std::string> pending;  // calls made before any tree was known
-  std::vector<Fault> faults;         // in-process directives
+  std::vector<std::string> pending;     // calls made before any tree was known
+  std::vector<Fault> faults;            // in-process directives
   std::vector<std::string> delivering;  // agent names being delivered (innermost last)
   uint32_t directoryFlags = 0x03;
 };

@@ -117,7 +117,8 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
   for (const auto& a : builder.attrs) {
     uint32_t kind = 0;
     IsAgentField(a->id, &kind);
-    Stmt st(tree, "INSERT OR REPLACE INTO agent_attrs(agent, oid, kind, value) VALUES (?, ?, ?, ?)");
+    Stmt st(tree,
+            "INSERT OR REPLACE INTO agent_attrs(agent, oid, kind, value) VALUES (?, ?, ?, ?)");
     st.Bind(1, seq);
     st.BindBlob(2, a->id.data(), a->id.size());
     st.Bind(3, static_cast<int64_t>(a->hasValue ? a->kind : kind));
@@ -152,10 +153,9 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
       if (!find.Step()) return kEmuNotFound;
       seq = find.Int(0);
     }
-    for (const char* sql : {"DELETE FROM agent_attrs WHERE agent = ?",
-                            "DELETE FROM printer_attrs WHERE agent = ?",
-                            "DELETE FROM console_buffers WHERE agent = ?",
-                            "DELETE FROM agents WHERE seq = ?"}) {
+    for (const char* sql :
+         {"DELETE FROM agent_attrs WHERE agent = ?", "DELETE FROM printer_attrs WHERE agent = ?",
+          "DELETE FROM console_buffers WHERE agent = ?", "DELETE FROM agents WHERE seq = ?"}) {
       Stmt st(tree, sql);
       st.Bind(1, seq);
       if (!st.Exec()) return kEmuStoreFailure;
@@ -413,7 +413,8 @@ KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero
   Tree* tree = printer->tree.get();
   if (!AgentExists(tree, printer->agentSeq)) return call.Done(kEmuNotFound);
   std::vector<RawAttr> attrs(1);
-  attrs[0].id.assign(kOidPrinterDescription, kOidPrinterDescription + sizeof kOidPrinterDescription);
+  attrs[0].id.assign(kOidPrinterDescription,
+                     kOidPrinterDescription + sizeof kOidPrinterDescription);
   attrs[0].hasValue = true;
   attrs[0].text = Utf8ToUtf16(AgentName(tree, printer->agentSeq));
   uint32_t objectId = 0;

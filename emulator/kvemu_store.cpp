@@ -7,10 +7,9 @@
 // shares the agent's row number. Every change is one transaction; the file
 // runs in WAL mode, so a crash leaves each transaction wholly in or out.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "emulator/kvemu.h"
 #include "emulator/kvemu_fixture.h"
@@ -72,8 +71,9 @@ bool WriteFixture(Tree* tree, const Fixture& fx) {
     ok = sm.Exec();
     for (size_t ai = 0; ok && ai < m.agents.size(); ++ai) {
       const FixtureAgent& a = m.agents[ai];
-      Stmt sa(tree,
-              "INSERT INTO agents(manager, object_id, models_key, buffers_key) VALUES (?, ?, ?, ?)");
+      Stmt sa(
+          tree,
+          "INSERT INTO agents(manager, object_id, models_key, buffers_key) VALUES (?, ?, ?, ?)");
       sa.Bind(1, static_cast<int64_t>(mi + 1));
       sa.Bind(2, static_cast<int64_t>(a.id));
       sa.Bind(3, a.modelsKey ? 1 : 0);
@@ -259,7 +259,8 @@ void Stmt::Bind(int i, int64_t v) {
   if (stmt_) sqlite3_bind_int64(stmt_, i, v);
 }
 void Stmt::Bind(int i, const std::string& text) {
-  if (stmt_) sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  if (stmt_)
+    sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 void Stmt::BindBlob(int i, const uint8_t* data, size_t n) {
   if (stmt_) sqlite3_bind_blob(stmt_, i, data, static_cast<int>(n), SQLITE_TRANSIENT);

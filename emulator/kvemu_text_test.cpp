@@ -1,0 +1,99 @@
+// The locale library: Windows-1252 both ways, capacities at their limits.
+
+#include <cstring>
+
+#include "emulator/kvemu_test_util.h"
+
+namespace {
+
+class TextTest : public EmuTest {
+ protected:
+  void SetUp() override {
+    EmuTest::SetUp();
+    StartLibrary();
+  }
+};
+
+TEST_F(TextTest, LocalToUnicodeMapsTheHighBlockAndLatin1) {
+  KVUnicode out[16];
+  uint32_t count = 99;
+  const char src[] = "A\x80\x9F\xE9\x81";
+  ASSERT_EQ(KVLocalToUnicode(to_unicode_, out, 16, src, 3, &count), 0);
+  EXPECT_EQ(count, 5u);
+  const KVUnicode want[] = {'A', 0x20AC, 0x0178, 0x00E9, 0x0081, 0};
+  EXPECT_EQ(std::memcmp(out, want, sizeof want), 0);
+}
+
+TEST_F(TextTest, UnicodeToLocalMapsBackAndReplacesWhatHasNoByte) {
+  const KVUnicode src[] = {'A', 0x20AC, 0x0178, 0x00E9, 0x4E2D, 0xD83D, 0xDE00, 'z', 0};
+  char out[16];
+  uint32_t count = 0;
+  ASSERT_EQ(KVUnicodeToLocal(to_local_, out, 16, src, 3, &count), 0);
+  EXPECT_STREQ(out, "A\x80\x9F\xE9??z");
+  EXPECT_EQ(count, 7u);
+}
+
+// Capacity counts characters to Unicode and bytes to local, terminator
+// included: exact fit succeeds, one short fails with a terminated prefix
+// and no write past the capacity.
+TEST_F(TextTest, CapacityLimits) {
+  const char src[] = "ABCDE";  // 5 characters + terminator
+  for (uint32_t cap : {6u, 5u, 1u}) {
+    SCOPED_TRACE(cap);
+    KVUnicode wide[8];
+    for (auto& u : wide) u = 0x7777;
+    KVStatus st = KVLocalToUnicode(to_unicode_, wide, cap, src, 3, nullptr);
+    EXPECT_EQ(st == 0, cap == 6);
+    if (st != 0) {
+      EXPECT_LT(st, 0);
+    }
+    EXPECT_EQ(wide[cap - 1], 0);
+    EXPECT_EQ(wide[cap], 0x7777);  // nothing past the capacity
+    EXPECT_EQ(Narrow(wide), std::string(src, cap - 1));
+
+    char narrow[8];
+    std::memset(narrow, '#', sizeof narrow);
+    std::u16string w = U(src);
+    st = KVUnicodeToLocal(to_local_, narrow, cap, W(w), 3, nullptr);
+    EXPECT_EQ(st == 0, cap == 6);
+    if (st != 0) {
+      EXPECT_LT(st, 0);
+    }
+    EXPECT_EQ(narrow[cap - 1], '\0');
+    EXPECT_EQ(narrow[cap], '#');
+    EXPECT_EQ(std::string(narrow), std::string(src, cap - 1));
+  }
+  KVUnicode untouched = 0x7777;
+  EXPECT_LT(KVLocalToUnicode(to_unicode_, &untouched, 0, "", 3, nullptr), 0);
+  EXPECT_EQ(untouched, 0x7777);
+  char c = '#';
+  std::u16string empty;
+  EXPECT_LT(KVUnicodeToLocal(to_local_, &c, 0, W(empty), 3, nullptr), 0);
+  EXPECT_EQ(c, '#');
+}
+
+TEST_F(TextTest, WrongOrUnknownHandlesFailWithATerminatedResult) {
+  KVUnicode wide[4] = {1, 1, 1, 1};
+  EXPECT_LT(KVLocalToUnicode(to_local_, wide, 4, "ab", 3, nullptr), 0);  // the other handle
+  EXPECT_EQ(wide[0], 0);
+  EXPECT_LT(KVLocalToUnicode(0, wide, 4, "ab", 3, nullptr), 0);
+  char narrow[4] = "xx";
+  std::u16string ab = U("ab");
+  EXPECT_LT(KVUnicodeToLocal(to_unicode_, narrow, 4, W(ab), 3, nullptr), 0);
+  EXPECT_EQ(narrow[0], '\0');
+  EXPECT_LT(KVUnicodeToLocal(to_local_, nullptr, 4, W(ab), 3, nullptr), 0);
+  EXPECT_LT(KVLocalToUnicode(to_unicode_, wide, 4, nullptr, 3, nullptr), 0);
+}
+
+TEST_F(TextTest, LengthAndSize) {
+  std::u16string s = U("ZebCtrl.pc2");
+  EXPECT_EQ(KVUnicodeLength(W(s)), 11u);
+  EXPECT_EQ(KVUnicodeSize(W(s)), 24u);
+  std::u16string e;
+  EXPECT_EQ(KVUnicodeLength(W(e)), 0u);
+  EXPECT_EQ(KVUnicodeSize(W(e)), 2u);
+  EXPECT_EQ(KVUnicodeLength(nullptr), 0u);
+  EXPECT_EQ(KVUnicodeSize(nullptr), 0u);
+}
+
+}  // namespace
