@@ -76,6 +76,7 @@ class EmulatedTreeTest : public ::testing::Test {
     }
     dir_ = MakeTempDir(name);
     KvEmuReset();
+    KvEmuClearFaults();
     KvEmuSetTreeDirectory(dir_);
     logPath_ = JoinPath(dir_, "migration.log");
     std::snprintf(logFileGbl, sizeof(logFileGbl), "%s", logPath_.c_str());

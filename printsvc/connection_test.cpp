@@ -135,45 +135,66 @@ TEST_F(ConnectionTest, CallsInOrderAndTheAgentOidSet) {
     }
   }
   EXPECT_EQ((std::vector<std::string>{"key=3", "key=1", "key=1", "key=11"}), keys);
-  EXPECT_EQ("", Log());
+  // The flag word 0x03 goes back as 0x45, and key 11 carries the entered tree.
+  EXPECT_EQ(1u, CountOf(journal, "KVDSSetContext key=1 value=0x45 status=0"));
+  EXPECT_EQ(1u, CountOf(journal, "KVDSSetContext key=11 tree=KVTree status=0"));
+  EXPECT_EQ(0u, Log().find(Rec("Printer Agent: PA-1")));
 }
 
-// A failure before the attach logs its line and the step goes on.
+TEST_F(ConnectionTest, FlagWordAsTheDirectoryGivesIt) {
+  CreateDefaultTree();
+  KvEmuSetDirectoryFlags(0xFF);
+  ASSERT_EQ(0, Run());
+  KvEmuSetDirectoryFlags(0x03);
+  EXPECT_EQ(1u, CountOf(Journal(), "KVDSSetContext key=1 value=0xFD status=0"));
+}
+
+// A failure before the attach logs its line and the step goes on. The tree
+// is not known before the attach, so these faults and the journal are the
+// process's own.
 TEST_F(ConnectionTest, FailureTableBeforeTheAttach) {
   const struct {
-    const char* fault;  // fault directive
+    const char* op;
+    int32_t status;
+    uint32_t nth;    // 0-based; with times 0 and nth 0 every call fails
+    uint32_t times;
     std::string log;
     int32_t result;
     size_t keySets;  // KVDSSetContext calls
   } rows[] = {
-      {R"({"op": "KVDSCreateContextHandle", "status": -1})", Rec("KVDSCreateContextHandle FAILED"),
-       0, 3},
-      {R"({"op": "KVDSSetContext", "status": -1, "nth": 1})", Rec("KVDSSetContext FAILED"), 0, 3},
-      {R"({"op": "KVDSSetContext", "status": 4, "nth": 2})", Rec("KVDSSetContext FAILED"), 0, 3},
-      {R"({"op": "KVDSSetContext", "status": -1, "nth": 3})", Rec("KVDSSetContext FAILED"), 0, 3},
-      {R"({"op": "KVDSSetContext", "status": -1})",
+      // Without a context the calls on it fail too, each with its line.
+      {"KVDSCreateContextHandle", -1, 0, 0,
+       Rec("KVDSCreateContextHandle FAILED") + Rec("KVDSSetContext FAILED") +
+           Rec("KVDSGetContext FAILED") + Rec("KVDPNSrvSetNativeVTXContext FAILED"),
+       0, 1},
+      {"KVDSSetContext", -1, 0, 1, Rec("KVDSSetContext FAILED"), 0, 3},
+      {"KVDSSetContext", 4, 1, 1, Rec("KVDSSetContext FAILED"), 0, 3},
+      {"KVDSSetContext", -1, 2, 1, Rec("KVDSSetContext FAILED"), 0, 3},
+      {"KVDSSetContext", -1, 0, 0,
        Rec("KVDSSetContext FAILED") + Rec("KVDSSetContext FAILED") + Rec("KVDSSetContext FAILED"),
        0, 3},
       // Without the flag word, neither the flags nor the tree name are set.
-      {R"({"op": "KVDSGetContext", "status": -1})", Rec("KVDSGetContext FAILED"), 0, 1},
-      {R"({"op": "KVDPNSrvSetNativeVTXContext", "status": -1})",
-       Rec("KVDPNSrvSetNativeVTXContext FAILED"), 0, 3},
+      {"KVDSGetContext", -1, 0, 0, Rec("KVDSGetContext FAILED"), 0, 1},
+      {"KVDPNSrvSetNativeVTXContext", -1, 0, 0, Rec("KVDPNSrvSetNativeVTXContext FAILED"), 0, 3},
       // A positive status of the hand-over is not a failure.
-      {R"({"op": "KVDPNSrvSetNativeVTXContext", "status": 3})", "", 0, 3},
+      {"KVDPNSrvSetNativeVTXContext", 3, 0, 0, "", 0, 3},
       // The manager name cannot be converted: the attach gets no name.
-      {R"({"op": "KVLocalToUnicode", "status": -1, "nth": 1})",
-       Rec("KVLocalToUnicode FAILED") + kNotReached, -1, 3},
-      {R"({"op": "KVLocalToUnicode", "status": -1})",
-       Rec("KVLocalToUnicode FAILED") + Rec("KVLocalToUnicode FAILED") + kNotReached, -1, 3},
+      {"KVLocalToUnicode", -1, 0, 1, Rec("KVLocalToUnicode FAILED") + kNotReached, -1, 3},
+      {"KVLocalToUnicode", -1, 1, 1, Rec("KVLocalToUnicode FAILED") + kNotReached, -1, 3},
       // The library start-up fails: the step stops at once.
-      {R"({"op": "KVDPLibInit", "status": -1})", Rec("KVDPLibInit FAILED"), -1, 2},
+      {"KVDPLibInit", -1, 0, 0, Rec("KVDPLibInit FAILED"), -1, 2},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.fault);
+    SCOPED_TRACE(std::string(row.op) + " #" + std::to_string(row.nth));
     TearDown();
     SetUp();
-    CreateTree(R"([{"name": "PA-1", "loadString": "OTHER"}])", std::string("[") + row.fault + "]");
+    CreateTree(R"([{"name": "PA-1", "loadString": "OTHER"}])");
+    KvEmuSetProcessJournal(true);
+    KvEmuAddFault(row.op, row.status, row.nth, row.times);
     EXPECT_EQ(row.result, Run());
+    KvEmuClearFaults();
+    const std::vector<std::string> ops = Ops(KvEmuProcessJournal());
+    KvEmuSetProcessJournal(false);
     const std::string log = Log();
     if (row.result == 0) {
       // The run went on to the agent.
@@ -182,7 +203,6 @@ TEST_F(ConnectionTest, FailureTableBeforeTheAttach) {
     } else {
       EXPECT_EQ(row.log, log);
     }
-    const std::vector<std::string> ops = Ops(Journal());
     EXPECT_EQ(row.keySets, CountOf(ops, "KVDSSetContext"));
     if (row.result == -1 && row.keySets == 2) {
       // Nothing after the failed start-up touches the library.
