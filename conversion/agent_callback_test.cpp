@@ -309,18 +309,15 @@ TEST_F(AgentDriverTest, FailingCallsCloseTheAgentAndTheRunGoesOn) {
     EXPECT_EQ("x", Agent("PA-One")["ph"]);
     EXPECT_EQ(newGw, Agent("PA-Two")["loadString"]);
     // Every modification that was made was released.
-    const std::vector<std::string> journal = Journal();
     size_t made = 0;
     size_t released = 0;
-    for (const std::string& line : journal) {
+    for (const std::string& line : Journal()) {
       if (line.rfind("KVDPASCreateRef ", 0) == 0 && line.find("status=0") != std::string::npos) {
         ++made;
       }
-      if (line.rfind("KVDPASReleaseRef ", 0) == 0) ++released;
+      if (line.rfind("KVDPASReleaseRef what=modification", 0) == 0) ++released;
     }
-    // The attribute sets of the printer side are released too (one per agent
-    // that reached the model read).
-    EXPECT_LE(made, released);
+    EXPECT_EQ(made, released);
   }
 }
 

@@ -156,7 +156,7 @@ TEST_F(ConnectionTest, FailureTableBeforeTheAttach) {
   const struct {
     const char* op;
     int32_t status;
-    uint32_t nth;    // 0-based; with times 0 and nth 0 every call fails
+    uint32_t nth;  // 0-based; with times 0 and nth 0 every call fails
     uint32_t times;
     std::string log;
     int32_t result;

@@ -135,7 +135,8 @@ class MigrationE2eTest : public ::testing::TestWithParam<std::string> {
     return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
   }
   nlohmann::json Agent(const std::string& name) const {
-    for (const nlohmann::json& a : Export()["managers"][0]["agents"]) {
+    const nlohmann::json tree = Export();
+    for (const nlohmann::json& a : tree["managers"][0]["agents"]) {
       if (a.value("name", "") == name) return a;
     }
     return nullptr;
