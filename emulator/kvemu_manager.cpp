@@ -138,8 +138,8 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
   if (!tx.ok()) return kEmuStoreFailure;
   if (CompareEncodedOid(classId, kOidConsoleBufferClass) == 0) {
     Stmt st(tree,
-            "DELETE FROM console_buffers WHERE id = ? AND agent IN "
-            "(SELECT seq FROM agents WHERE manager = ?)");
+            "DELETE FROM console_buffers WHERE id = ? AND "
+            "(SELECT manager FROM agents WHERE seq = console_buffers.agent) = ?");
     st.Bind(1, static_cast<int64_t>(objectId));
     st.Bind(2, manager->managerId);
     if (!st.Exec()) return kEmuStoreFailure;
