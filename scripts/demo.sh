@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGATE_BUILD_TESTS=OFF -DREGATE_BUILD_BENCH=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target regate kvtree
 
 run=build/demo-run
@@ -22,6 +22,7 @@ if [ "${1:-}" = "--manual" ]; then
   ../app/regate Migration.log || true
 else
   # y to continue, the manager line, the tree word, and the final key.
+  echo "Answering: y, manager $manager, tree DemoTree, then a key."
   printf 'y%s\nDemoTree\nx' "$manager" | ../app/regate Migration.log || true
 fi
 cd - >/dev/null
