@@ -24,6 +24,8 @@ const char kSchema[] =
     "CREATE TABLE agents(seq INTEGER PRIMARY KEY, manager INTEGER NOT NULL,"
     " object_id INTEGER NOT NULL, models_key INTEGER, buffers_key INTEGER);"
     "CREATE UNIQUE INDEX agents_by_object ON agents(manager, object_id);"
+    // Enumeration pages walk a manager's agents in fixture order without a sort.
+    "CREATE INDEX agents_in_order ON agents(manager, seq, object_id);"
     "CREATE TABLE agent_attrs(agent INTEGER NOT NULL, oid BLOB NOT NULL, kind INTEGER NOT NULL,"
     " value TEXT, PRIMARY KEY(agent, oid)) WITHOUT ROWID;"
     "CREATE INDEX attrs_by_value ON agent_attrs(oid, value COLLATE NOCASE);"
