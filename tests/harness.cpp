@@ -48,6 +48,11 @@ std::string NativePath(const std::string& path) {
   return r;
 }
 
+// How long one run may take, and the status it ends with when it takes
+// longer. Runs of the tool take well under a second.
+constexpr DWORD kRunTimeoutMs = 20000;
+constexpr UINT kTimedOutStatus = 124;
+
 // An inheritable handle on `path`, for the child's standard streams.
 HANDLE OpenInheritable(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES sa = {};
@@ -145,7 +150,14 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
     std::fflush(nullptr);
     if (CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        workDir.c_str(), &si, &pi)) {
-      WaitForSingleObject(pi.hProcess, INFINITE);
+      // A run that does not end, such as one waiting for a key from a
+      // console nobody types on, fails its test instead of stalling it.
+      if (WaitForSingleObject(pi.hProcess, kRunTimeoutMs) == WAIT_TIMEOUT) {
+        std::fprintf(stderr, "harness: %s did not end within %lu ms and was ended\n",
+                     program.c_str(), static_cast<unsigned long>(kRunTimeoutMs));
+        TerminateProcess(pi.hProcess, kTimedOutStatus);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+      }
       DWORD code = 0;
       if (GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
       CloseHandle(pi.hThread);
