@@ -48,9 +48,12 @@ std::string NativePath(const std::string& path) {
   return r;
 }
 
-// How long one run may take, and the status it ends with when it takes
-// longer. Runs of the tool take well under a second.
+// How long one run may take, how much it may print, and the status it ends
+// with beyond either. Runs of the tool take well under a second and print a
+// few kilobytes.
 constexpr DWORD kRunTimeoutMs = 20000;
+constexpr DWORD kPollMs = 20;
+constexpr LONGLONG kMaxOutputBytes = 1 << 20;
 constexpr UINT kTimedOutStatus = 124;
 
 // An inheritable handle on `path`, for the child's standard streams.
@@ -150,13 +153,22 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
     std::fflush(nullptr);
     if (CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        workDir.c_str(), &si, &pi)) {
-      // A run that does not end, such as one waiting for a key from a
-      // console nobody types on, fails its test instead of stalling it.
-      if (WaitForSingleObject(pi.hProcess, kRunTimeoutMs) == WAIT_TIMEOUT) {
-        std::fprintf(stderr, "harness: %s did not end within %lu ms and was ended\n",
-                     program.c_str(), static_cast<unsigned long>(kRunTimeoutMs));
-        TerminateProcess(pi.hProcess, kTimedOutStatus);
-        WaitForSingleObject(pi.hProcess, INFINITE);
+      // A run that does not end, or that writes without end (a key read that
+      // returns at once and consumes nothing makes the confirmation ask
+      // forever), fails its test instead of stalling it or filling the disk.
+      DWORD waited = 0;
+      while (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_TIMEOUT) {
+        waited += kPollMs;
+        LARGE_INTEGER size = {};
+        const bool flooding = GetFileSizeEx(outHandle, &size) && size.QuadPart > kMaxOutputBytes;
+        if (waited >= kRunTimeoutMs || flooding) {
+          std::fprintf(stderr, "harness: %s was ended after %lu ms (%s)\n", program.c_str(),
+                       static_cast<unsigned long>(waited),
+                       flooding ? "too much output" : "did not end");
+          TerminateProcess(pi.hProcess, kTimedOutStatus);
+          WaitForSingleObject(pi.hProcess, INFINITE);
+          break;
+        }
       }
       DWORD code = 0;
       if (GetExitCodeProcess(pi.hProcess, &code)) r.status = static_cast<int>(code);
