@@ -272,7 +272,15 @@ class TerminalRun {
     }
     return seen;
   }
-  void Type(char key) { ASSERT_EQ(write(master_, &key, 1), 1); }
+  // Types `key` once the tool is waiting for a key: the terminal is then
+  // without echo and without line editing. A key typed earlier would be
+  // echoed by the terminal itself, whatever the tool does.
+  void Type(char key) {
+    for (int waited = 0; (LocalModes() & (ECHO | ICANON)) != 0 && waited < 500; ++waited) {
+      usleep(10000);
+    }
+    ASSERT_EQ(write(master_, &key, 1), 1);
+  }
 
   // The exit status once the tool has ended (-1 if it does not end).
   int Wait() {
