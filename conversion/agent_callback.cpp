@@ -85,18 +85,20 @@ int32_t WriteNewLoadString(KVHandle ctx, const ObjectRecord& object, AgentWork& 
   // A half-built modification would write the PH text without the load
   // string, so every building step stops the agent when it fails.
   if (status != 0) return Fail("KVDPASCreateRef \nContinuing with next PA", status);
-  const ValueRecord loadStringValue = {
-      KV_VALUE_TEXT, 2 * (KVUnicodeLength(w.newLoadStringW) + 1), w.newLoadStringW, 0, 0, 0};
-  const ValueRecord phValue = {
-      KV_VALUE_TEXT, 2 * (KVUnicodeLength(w.phTextW) + 1), w.phTextW, 0, 0, 0};
   const struct {
     const uint8_t* id;
-    const ValueRecord* value;
-  } attributes[] = {{kOidPdsExecAndParams, &loadStringValue}, {kOidPh, &phValue}};
-  for (const auto& attribute : attributes) {
-    status = KVDPASAddAttribute(ctx, record, attribute.id, 0);
+    KVUnicode* text;
+  } attributes[] = {{kOidPdsExecAndParams, w.newLoadStringW}, {kOidPh, w.phTextW}};
+  // The value records and their texts stay in place until the modification
+  // has been sent.
+  ValueRecord values[2] = {};
+  for (size_t i = 0; i < 2; ++i) {
+    status = KVDPASAddAttribute(ctx, record, attributes[i].id, 0);
     if (status != 0) return Fail("KVDPASAddAttribute \nContinuing with next PA", status);
-    status = KVDPASAddValue(ctx, record, 0, attribute.value);
+    values[i].kind = KV_VALUE_TEXT;
+    values[i].size = 2 * (KVUnicodeLength(attributes[i].text) + 1);
+    values[i].data = attributes[i].text;
+    status = KVDPASAddValue(ctx, record, 0, &values[i]);
     if (status != 0) return Fail("KVDPASAddValue \nContinuing with next PA", status);
   }
   status = KVDPPsmModifyMODObjectAttrs(ctx, ManagerRef, kOidPrinterAgentClass, object.objectId,

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,21 @@ TEST_F(AgentDriverTest, ConvertsFamilyGatewayAgent) {
   }
   EXPECT_EQ(expectedDelivered, delivered);
   EXPECT_EQ(1u, CountOf(ops, "KVDPPrtEnumMODObjects"));
+
+  // The write with the length helper: each value's length is taken after
+  // its attribute has been added, just before the value itself.
+  std::vector<std::string> all;
+  for (const std::string& op : Ops(Journal())) {
+    if (op != "KVDPPsmEnumMODObjects") all.push_back(op);
+  }
+  const auto lastCreate = std::find(all.rbegin(), all.rend(), "KVDPASCreateRef");
+  ASSERT_NE(all.rend(), lastCreate);
+  const std::vector<std::string> write(std::prev(lastCreate.base()), all.end());
+  const std::vector<std::string> expectedWrite = {
+      "KVDPASCreateRef", "KVDPASAddAttribute",          "KVUnicodeLength",
+      "KVDPASAddValue",  "KVDPASAddAttribute",          "KVUnicodeLength",
+      "KVDPASAddValue",  "KVDPPsmModifyMODObjectAttrs", "KVDPASReleaseRef"};
+  EXPECT_EQ(expectedWrite, write);
 }
 
 TEST_F(AgentDriverTest, DebugModeAddsTheDriverLines) {
