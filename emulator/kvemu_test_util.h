@@ -4,6 +4,11 @@
 #ifndef REGATE_EMULATOR_KVEMU_TEST_UTIL_H_
 #define REGATE_EMULATOR_KVEMU_TEST_UTIL_H_
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,12 +47,22 @@ inline const char* kStandardFixture = R"({
     { "name": ".QORAM2.Print.Acme",
       "agents": [ { "id": 20, "name": "PA-Lobby", "loadString": "TOLGATE ADDR=h" } ] } ] })";
 
+// Two builds may run the same test at once: their directories must differ.
+inline long ProcessId() {
+#ifdef _WIN32
+  return static_cast<long>(_getpid());
+#else
+  return static_cast<long>(getpid());
+#endif
+}
+
 class EmuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = (std::filesystem::temp_directory_path() /
-            (std::string("kvemu_") + info->test_suite_name() + "_" + info->name()))
+            (std::string("kvemu_") + std::to_string(ProcessId()) + "_" + info->test_suite_name() +
+             "_" + info->name()))
                .string();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
