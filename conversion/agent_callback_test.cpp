@@ -27,24 +27,6 @@ std::string OtherFamily() { return IsTol() ? "ZEBGATE" : "TOLGATE"; }
 std::string SnapinFile() { return IsTol() ? "TolCtrl.pc2" : "ZebCtrl.pc2"; }
 std::string RegularPar1Queue() { return IsTol() ? "Tolvex0" : "Zeb0"; }
 
-std::string NewGw(const std::string& form, const std::string& host, const std::string& queue) {
-  return "QORAGW PORT=LPR " + form + "=" + host +
-         " SPOLL=60 GETCOMMUNITYSTRING=tessel PRINTERNAME=" + queue;
-}
-
-std::string Done(const std::string& newGw) {
-  return Rec("New GW: " + newGw + "\r\nNew PH: \r\nPA Conversion Complete.\r\n");
-}
-
-const std::string kFailedText =
-    Rec("A failure occured while converting the gateway load strings for this PA. \r\nPlease check "
-        "the load strings and update them manually if needed.\r\n");
-const std::string kNoGatewayText =
-    Rec("There is no Gateway is configured for this PA.\r\n  The Printer Control Snapin was not "
-        "modified.\r\n  The gateway for this PA was not updated.\r\n");
-const std::string kOtherModuleText =
-    Rec("The gateway for this PA was not updated because this gateway type was not selected for "
-        "conversion.\r\n");
 const std::string kConversionLine = Rec("KVUnicodeToLocal \nContinuing with next PA");
 const std::string kSelectLine =
     Rec("KVDPASSetAVPByAttributeId (pKVDPOid)QORA_ATT_PDS_EXEC_AND_PARAMS \nContinuing with next "

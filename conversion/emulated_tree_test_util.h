@@ -17,18 +17,8 @@
 #include "printsvc/attribute_ids.h"
 #include "printsvc/connection.h"
 #include "printsvc/kvclient.h"
+#include "tests/expected_log.h"
 #include "tests/harness.h"
-
-// The bytes one log record leaves in the file: LF written as CR LF, then a
-// blank and CR LF.
-inline std::string Rec(const std::string& message) {
-  std::string bytes;
-  for (char c : message) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes + " \r\n";
-}
 
 // The operation names of journal lines, in order.
 inline std::vector<std::string> Ops(const std::vector<std::string>& journal) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/kvemu.h"
+#include "tests/expected_log.h"
 #include "tests/harness.h"
 
 namespace {
@@ -31,31 +32,6 @@ std::string StoredFamily(const std::string& family) {
   return family == REGATE_CONFIGURED_FAMILY_LOWER ? REGATE_CONFIGURED_FAMILY : family;
 }
 
-std::string Rec(const std::string& message) {
-  std::string bytes;
-  for (char c : message) {
-    if (c == '\n') bytes += '\r';
-    bytes += c;
-  }
-  return bytes + " \r\n";
-}
-
-std::string NewGw(const std::string& form, const std::string& host, const std::string& queue) {
-  return "QORAGW PORT=LPR " + form + "=" + host +
-         " SPOLL=60 GETCOMMUNITYSTRING=tessel PRINTERNAME=" + queue;
-}
-std::string Done(const std::string& newGw) {
-  return Rec("New GW: " + newGw + "\r\nNew PH: \r\nPA Conversion Complete.\r\n");
-}
-const std::string kFailed =
-    Rec("A failure occured while converting the gateway load strings for this PA. \r\nPlease check "
-        "the load strings and update them manually if needed.\r\n");
-const std::string kNoGateway =
-    Rec("There is no Gateway is configured for this PA.\r\n  The Printer Control Snapin was not "
-        "modified.\r\n  The gateway for this PA was not updated.\r\n");
-const std::string kOther =
-    Rec("The gateway for this PA was not updated because this gateway type was not selected for "
-        "conversion.\r\n");
 const std::string kNotReached = Rec(
     "Error occurred accessing the QORAM. Be sure that the manager's fully qualified name and tree "
     "are entered correctly.");
@@ -206,14 +182,15 @@ TEST_P(MigrationE2eTest, MigratesEveryKindOfAgentThenFindsThemConverted) {
                 Head("PA-QTe", lsQte, Lower(f.module)) + Migrating("TOLNET QTE", true) +
                 Done(newQte) +  //
                 Head("PA-Done", converted, "QORAGW") + Done("") +
-                Head("PA-Other", lsOther, f.other) + kOther + Rec("Printer Agent: PA-Empty") +
-                Rec("PDS Executable Parameter: ") + kNoGateway + Rec("Printer Agent: PA-Null") +
-                selectLine + kNoGateway + Head("PA-NoAddr", lsNoAddr, f.module) +
-                Migrating("", false) + kFailed + Head("PA-BadHost", lsBadHost, f.module) +
-                Migrating("", false) + Rec("Error in the conversion string") + kFailed +
+                Head("PA-Other", lsOther, f.other) + kOtherModuleText +
+                Rec("Printer Agent: PA-Empty") + Rec("PDS Executable Parameter: ") +
+                kNoGatewayText + Rec("Printer Agent: PA-Null") + selectLine + kNoGatewayText +
+                Head("PA-NoAddr", lsNoAddr, f.module) + Migrating("", false) + kFailedText +
+                Head("PA-BadHost", lsBadHost, f.module) + Migrating("", false) +
+                Rec("Error in the conversion string") + kFailedText +
                 Head("PA-NoPort", lsNoPort, f.module) + Migrating("", false) +
                 Rec(f.banner + " & NORMAL condition") + Done(newNoPort) +
-                Rec("KVUnicodeToLocal \nContinuing with next PA") + kFailed + kEndBanner,
+                Rec("KVUnicodeToLocal \nContinuing with next PA") + kFailedText + kEndBanner,
             ReadFileBytes(JoinPath(dir_, "m.log")));
 
   // The tree afterwards.
