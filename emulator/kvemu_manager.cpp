@@ -16,6 +16,16 @@ namespace {
 
 constexpr int kPageSize = 256;
 
+// The arguments both enumerations share: a callback, the two zeros, and a
+// well-formed class identifier that is the one the enumeration serves.
+KVStatus CheckEnumArguments(const uint8_t* classId, const uint8_t* servedClass,
+                            KVDPEnumCallback callback, uint32_t zero, uint32_t zero2) {
+  if (callback == nullptr || zero != 0 || zero2 != 0 || !ValidEncodedOid(classId)) {
+    return kEmuBadArgument;
+  }
+  return CompareEncodedOid(classId, servedClass) != 0 ? kEmuUnsupported : 0;
+}
+
 // A further attribute of every printer, ahead of its adapter models: same
 // identifier length and arc prefix as the adapter model, so a caller must
 // compare the content bytes to tell them apart. Value: the agent's name.
@@ -222,10 +232,9 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr || set == nullptr) {
     return call.Done(kEmuBadHandle);
   }
-  if (callback == nullptr || zero != 0 || zero2 != 0 || !ValidEncodedOid(classId)) {
-    return call.Done(kEmuBadArgument);
+  if (KVStatus bad = CheckEnumArguments(classId, kOidPrinterAgentClass, callback, zero, zero2)) {
+    return call.Done(bad);
   }
-  if (CompareEncodedOid(classId, kOidPrinterAgentClass) != 0) return call.Done(kEmuUnsupported);
   // Copies: the callback may do anything, handles and tree map included.
   std::shared_ptr<Tree> tree = manager->tree;
   int64_t managerId = manager->managerId;
@@ -237,9 +246,10 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
     {
       Stmt st(tree.get(),
               "SELECT seq, object_id FROM agents WHERE manager = ? AND seq > ? ORDER BY seq "
-              "LIMIT 256");
+              "LIMIT ?");
       st.Bind(1, managerId);
       st.Bind(2, last);
+      st.Bind(3, kPageSize);
       while (st.Step()) page.emplace_back(st.Int(0), static_cast<uint32_t>(st.Int(1)));
       if (!st.ok()) return call.Done(kEmuStoreFailure);
     }
@@ -362,10 +372,9 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
       FindHandle(oidSet, HandleType::kOidSet) == nullptr) {
     return call.Done(kEmuBadHandle);
   }
-  if (callback == nullptr || zero != 0 || zero2 != 0 || !ValidEncodedOid(classId)) {
-    return call.Done(kEmuBadArgument);
+  if (KVStatus bad = CheckEnumArguments(classId, kOidConsoleBufferClass, callback, zero, zero2)) {
+    return call.Done(bad);
   }
-  if (CompareEncodedOid(classId, kOidConsoleBufferClass) != 0) return call.Done(kEmuUnsupported);
   std::shared_ptr<Tree> tree = printer->tree;
   int64_t agentSeq = printer->agentSeq;
   if (!AgentExists(tree.get(), agentSeq)) return call.Done(kEmuNotFound);
@@ -375,10 +384,12 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
     std::vector<int64_t> page;
     {
       Stmt st(tree.get(),
-              "SELECT id FROM console_buffers WHERE agent = ? AND id > ? ORDER BY id LIMIT 256");
+              "SELECT id FROM console_buffers WHERE agent = ? AND id > ? ORDER BY id LIMIT ?");
       st.Bind(1, agentSeq);
       st.Bind(2, last);
+      st.Bind(3, kPageSize);
       while (st.Step()) page.push_back(st.Int(0));
+      if (!st.ok()) return call.Done(kEmuStoreFailure);
     }
     for (int64_t id : page) {
       last = id;
