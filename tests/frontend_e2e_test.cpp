@@ -237,6 +237,9 @@ class TerminalRun {
     const std::string slaveName = ptsname(master_);
     slave_ = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
     if (slave_ < 0) return;
+    // Read before the tool starts: once it runs, it may already be waiting
+    // for a key with echo and line editing off.
+    initialModes_ = LocalModes();
     child_ = fork();
     if (child_ == 0) {
       setsid();
@@ -257,6 +260,7 @@ class TerminalRun {
     if (master_ >= 0) close(master_);
   }
   bool started() const { return child_ > 0; }
+  tcflag_t InitialModes() const { return initialModes_; }
 
   // Reads the terminal until `text` has appeared (or five seconds passed);
   // returns everything read.
@@ -305,13 +309,14 @@ class TerminalRun {
   int slave_ = -1;
   pid_t child_ = -1;
   bool reaped_ = false;
+  tcflag_t initialModes_ = 0;
 };
 
 TEST_F(FrontEndE2eTest, KeysFromATerminalNeedNoEnterAndAreNotEchoed) {
   const std::string missing = JoinPath(JoinPath(dir_, "no-such-dir"), "x.log");
   TerminalRun run(RegatePath("zebgate"), missing);
   ASSERT_TRUE(run.started());
-  const tcflag_t before = run.LocalModes();
+  const tcflag_t before = run.InitialModes();
   ASSERT_NE(before & ECHO, 0u);
   ASSERT_NE(before & ICANON, 0u);
 
