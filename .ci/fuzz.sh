@@ -51,6 +51,6 @@ printf '%s\n' '"zebgate"' '"tolgate"' '"qoragw"' '"addr="' '"ADDR="' '"Par1"' '"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$build/conversion/load_string_fuzz" -max_total_time="$seconds" -max_len=300 \
+"$build/migration/load_string_fuzz" -max_total_time="$seconds" -max_len=300 \
   -dict="$dict" -artifact_prefix="$build/" -print_final_stats=1 "$corpus"
 echo "fuzz: ${seconds} s clean"

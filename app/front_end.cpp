@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/console.h"
-#include "conversion/gateway_family.h"
-#include "conversion/load_string.h"
+#include "console/console.h"
+#include "migration/gateway_family.h"
+#include "migration/load_string.h"
 #include "log/migration_log.h"
-#include "printsvc/connection.h"
+#include "migration/connection.h"
 
 namespace {
 

@@ -31,12 +31,12 @@
 #include <unistd.h>
 #endif
 
-#include "conversion/agent_conversion.h"
+#include "migration/agent_conversion.h"
 #include "emulator/kvemu.h"
 #include "emulator/kvtree_generate.h"
 #include "log/migration_log.h"
 #include "printsvc/attribute_ids.h"
-#include "printsvc/connection.h"
+#include "migration/connection.h"
 #include "printsvc/kvclient.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/console.h"
+#include "console/console.h"
 
 char logFileGbl[kLogPathCapacity];
 bool debugGbl = false;

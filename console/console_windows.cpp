@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/console.h"
+#include "console/console.h"
 
 namespace {
 

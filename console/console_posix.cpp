@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "app/console.h"
+#include "console/console.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "conversion/agent_conversion.h"
-#include "conversion/emulated_tree_test_util.h"
+#include "migration/agent_conversion.h"
+#include "migration/emulated_tree_test_util.h"
 #include "printsvc/attribute_ids.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The per-agent conversion: the agent callback, the snap-in update and the
 // print-server model detection with console-buffer cleanup.
 
-#ifndef REGATE_CONVERSION_AGENT_CONVERSION_H_
-#define REGATE_CONVERSION_AGENT_CONVERSION_H_
+#ifndef REGATE_MIGRATION_AGENT_CONVERSION_H_
+#define REGATE_MIGRATION_AGENT_CONVERSION_H_
 
 #include <cstdint>
 
@@ -34,4 +34,4 @@ int32_t ConsoleBufferCallback(KVHandle ctx, uint32_t platform1,
 // 0 when the record's identifier equals `id`, else non-zero.
 int CompareOid(const AttributeRecord* record, const uint8_t* id);
 
-#endif  // REGATE_CONVERSION_AGENT_CONVERSION_H_
+#endif  // REGATE_MIGRATION_AGENT_CONVERSION_H_

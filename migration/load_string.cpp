@@ -5,11 +5,11 @@
 // locale must not change what counts as a digit or a letter, and a plain
 // `char` above 0x7F is negative, which <cctype> does not accept.
 
-#include "conversion/load_string.h"
+#include "migration/load_string.h"
 
 #include <cstdio>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "log/migration_log.h"
 
 int16_t tolGateCheckMGbl = 1;

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "app/console.h"
-#include "conversion/agent_conversion.h"
-#include "conversion/load_string.h"
+#include "console/console.h"
+#include "migration/agent_conversion.h"
+#include "migration/load_string.h"
 #include "log/migration_log.h"
 #include "printsvc/attribute_ids.h"
-#include "printsvc/connection.h"
+#include "migration/connection.h"
 
 namespace {
 

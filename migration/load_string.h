@@ -2,13 +2,13 @@
 // string, recognising its module, reading the host value and port, choosing
 // the queue name and formatting the new IP-gateway load string. Pure text
 // logic: no platform calls, only log lines (log/) and console lines
-// (app/console.h).
+// (console/console.h).
 //
 // Every comparison is whole-token and ignores ASCII letter case only; bytes
 // above 0x7F are compared exactly and are never digits or letters.
 
-#ifndef REGATE_CONVERSION_LOAD_STRING_H_
-#define REGATE_CONVERSION_LOAD_STRING_H_
+#ifndef REGATE_MIGRATION_LOAD_STRING_H_
+#define REGATE_MIGRATION_LOAD_STRING_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -67,4 +67,4 @@ int ClassifyHostValue(const char* text);
 bool FormatGatewayLoadString(const char* hostValue, const char* queueName,
                              char* out);
 
-#endif  // REGATE_CONVERSION_LOAD_STRING_H_
+#endif  // REGATE_MIGRATION_LOAD_STRING_H_

@@ -4,8 +4,8 @@
 //
 // The connection state below is created once per process and never released.
 
-#ifndef REGATE_PRINTSVC_CONNECTION_H_
-#define REGATE_PRINTSVC_CONNECTION_H_
+#ifndef REGATE_MIGRATION_CONNECTION_H_
+#define REGATE_MIGRATION_CONNECTION_H_
 
 #include <cstdint>
 
@@ -30,4 +30,4 @@ int32_t ConnectWithNames(const char* managerName, const char* treeName);
 // The directory context's new flag word: bit 0x02 cleared, 0x04 and 0x40 set.
 uint32_t AdjustDirectoryFlags(uint32_t flags);
 
-#endif  // REGATE_PRINTSVC_CONNECTION_H_
+#endif  // REGATE_MIGRATION_CONNECTION_H_

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "conversion/load_string.h"
+#include "migration/load_string.h"
 #include "log/migration_log.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The manager connection against the in-process emulator: the prompts, the
 // order of the calls, the flag word, and every line of its failure table.
 
-#include "printsvc/connection.h"
+#include "migration/connection.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/emulated_tree_test_util.h"
+#include "migration/emulated_tree_test_util.h"
 
 namespace {
 

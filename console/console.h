@@ -5,8 +5,8 @@
 // All input comes from the C standard input stream, so keys and the line and
 // word prompts share one buffer: piped input feeds each key as one byte.
 
-#ifndef REGATE_APP_CONSOLE_H_
-#define REGATE_APP_CONSOLE_H_
+#ifndef REGATE_CONSOLE_CONSOLE_H_
+#define REGATE_CONSOLE_CONSOLE_H_
 
 #include <cstddef>
 
@@ -44,4 +44,4 @@ void ConsoleClearScreen();
 // Flushes standard output and ends the process with `status`.
 [[noreturn]] void ConsoleExit(int status);
 
-#endif  // REGATE_APP_CONSOLE_H_
+#endif  // REGATE_CONSOLE_CONSOLE_H_

@@ -3,7 +3,7 @@
 // options, queue choice, formatting) and checks every intermediate value,
 // the console bytes and the log bytes, with the debug switch on and off.
 
-#include "conversion/load_string.h"
+#include "migration/load_string.h"
 
 #include <gtest/gtest.h>
 

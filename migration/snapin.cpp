@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "conversion/agent_conversion.h"
-#include "conversion/gateway_family.h"
-#include "conversion/load_string.h"
+#include "migration/agent_conversion.h"
+#include "migration/gateway_family.h"
+#include "migration/load_string.h"
 #include "log/migration_log.h"
 #include "printsvc/attribute_ids.h"
-#include "printsvc/connection.h"
+#include "migration/connection.h"
 
 namespace {
 

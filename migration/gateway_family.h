@@ -3,10 +3,10 @@
 // definition (see CMakeLists.txt), so the logic is compiled once and can be
 // tested for both families.
 
-#ifndef REGATE_CONVERSION_GATEWAY_FAMILY_H_
-#define REGATE_CONVERSION_GATEWAY_FAMILY_H_
+#ifndef REGATE_MIGRATION_GATEWAY_FAMILY_H_
+#define REGATE_MIGRATION_GATEWAY_FAMILY_H_
 
 // The family name exactly as configured (letter case as given at build time).
 extern const char GatewayFamily[];
 
-#endif  // REGATE_CONVERSION_GATEWAY_FAMILY_H_
+#endif  // REGATE_MIGRATION_GATEWAY_FAMILY_H_

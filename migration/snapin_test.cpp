@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/agent_conversion.h"
-#include "conversion/emulated_tree_test_util.h"
-#include "conversion/gateway_family.h"
-#include "conversion/load_string.h"
+#include "migration/agent_conversion.h"
+#include "migration/emulated_tree_test_util.h"
+#include "migration/gateway_family.h"
+#include "migration/load_string.h"
 
 namespace {
 

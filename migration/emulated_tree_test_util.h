@@ -2,8 +2,8 @@
 // directory, a log file beside it, the console captured, and the tree's
 // journal and exported state read back afterwards.
 
-#ifndef REGATE_CONVERSION_EMULATED_TREE_TEST_UTIL_H_
-#define REGATE_CONVERSION_EMULATED_TREE_TEST_UTIL_H_
+#ifndef REGATE_MIGRATION_EMULATED_TREE_TEST_UTIL_H_
+#define REGATE_MIGRATION_EMULATED_TREE_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "emulator/kvemu.h"
 #include "log/migration_log.h"
 #include "printsvc/attribute_ids.h"
-#include "printsvc/connection.h"
+#include "migration/connection.h"
 #include "printsvc/kvclient.h"
 #include "tests/expected_log.h"
 #include "tests/harness.h"
@@ -157,4 +157,4 @@ class EmulatedTreeTest : public ::testing::Test {
   std::string console_;
 };
 
-#endif  // REGATE_CONVERSION_EMULATED_TREE_TEST_UTIL_H_
+#endif  // REGATE_MIGRATION_EMULATED_TREE_TEST_UTIL_H_

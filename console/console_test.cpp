@@ -1,7 +1,7 @@
 // The console module with standard input taken from a file, as it is when
 // the tool's answers are piped in: keys, lines and words share one stream.
 
-#include "app/console.h"
+#include "console/console.h"
 
 #include <gtest/gtest.h>
 

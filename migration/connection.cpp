@@ -1,12 +1,12 @@
 // The manager connection: the two prompts, the directory context, the
 // library start-up, the attach and the enumeration of the manager's agents.
 
-#include "printsvc/connection.h"
+#include "migration/connection.h"
 
 #include <cstdio>
 
-#include "app/console.h"
-#include "conversion/agent_conversion.h"
+#include "console/console.h"
+#include "migration/agent_conversion.h"
 #include "log/migration_log.h"
 #include "printsvc/attribute_ids.h"
 

@@ -1,0 +1,58 @@
+// regatectl's commands, as the command line hands them over. Each Run*
+// function does the whole command and returns the process exit status
+// (see ExitStatus). main.cpp only turns arguments into these options.
+
+#ifndef REGATE_CTL_COMMANDS_H_
+#define REGATE_CTL_COMMANDS_H_
+
+#include <string>
+#include <vector>
+
+// Exit statuses, the same for every command.
+enum ExitStatus {
+  kExitDone = 0,         // done, and nothing failed
+  kExitSomeFailed = 1,   // done, but at least one agent failed, was skipped or differs
+  kExitBadInput = 2,     // bad command line or bad input file: nothing was changed
+  kExitNotReached = 3,   // the manager could not be reached
+};
+
+// Where and how a command writes its rows.
+struct OutputOptions {
+  std::string format = "table";  // table | csv | json (| html for report)
+  std::string path;              // empty: standard output
+};
+
+struct PlanOptions {
+  std::string manager;
+  std::string tree;
+  std::string family;  // zebgate | tolgate; empty: the build's family
+  OutputOptions output;
+};
+int RunPlan(const PlanOptions& options);
+
+struct RestoreOptions {
+  std::string planPath;
+  std::vector<std::string> agents;  // empty: every agent of the plan
+  bool force = false;
+  bool dryRun = false;
+  OutputOptions output;
+};
+int RunRestore(const RestoreOptions& options);
+
+struct ReportOptions {
+  std::string logPath;
+  std::string run = "last";  // last | all | N (1 = the oldest run in the file)
+  OutputOptions output;
+};
+int RunReport(const ReportOptions& options);
+
+struct VerifyOptions {
+  std::string logPath;
+  std::string manager;
+  std::string tree;
+  std::string run = "last";  // last | N
+  OutputOptions output;
+};
+int RunVerify(const VerifyOptions& options);
+
+#endif  // REGATE_CTL_COMMANDS_H_
