@@ -27,6 +27,7 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 [ -f /usr/share/cmake/nlohmann_json/nlohmann_jsonConfig.cmake ] || need+=(nlohmann-json3-dev)
 [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+[ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 if [ ${#need[@]} -gt 0 ]; then
   step "installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
@@ -82,7 +83,7 @@ while IFS= read -r -d '' exe; do
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done < <(find "$build" -name '*.exe' -not -path '*/wineprefix/*' -print0)
-for exe in regate.exe regate_tolgate.exe kvtree.exe; do
+for exe in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe; do
   if [ -z "$(find "$build" -name "$exe" -not -path '*/wineprefix/*' -print -quit)" ]; then
     echo "windows: $exe was not built" >&2
     bad=1
@@ -104,3 +105,18 @@ wineserver -p </dev/null >/dev/null 2>&1
 wineboot --init </dev/null >/dev/null 2>&1
 step "tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120 </dev/null
+
+# ---- The package: one ZIP for administrators ----------------------------------
+step "package"
+rm -f "$build"/regate-*-windows-x64.zip
+cmake --build "$build" --target package
+zip=$(find "$build" -maxdepth 1 -name 'regate-*-windows-x64.zip' -print -quit)
+[ -n "$zip" ] || { echo "windows: the package target made no ZIP" >&2; exit 1; }
+listing=$(cmake -E tar tf "$zip")
+for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe README.md; do
+  if ! printf '%s\n' "$listing" | grep -Eq "(^|/)$f\$"; then
+    echo "windows: $zip lacks $f" >&2
+    exit 1
+  fi
+done
+echo "windows: $zip holds $(printf '%s\n' "$listing" | wc -l) entries"

@@ -4,7 +4,7 @@
 # Usage: scripts/prereqs.sh [extra Debian packages...]
 set -euo pipefail
 
-packages=(cmake g++ make libsqlite3-dev nlohmann-json3-dev libgtest-dev googletest "$@")
+packages=(cmake g++ make libsqlite3-dev nlohmann-json3-dev libcli11-dev libgtest-dev googletest "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
