@@ -78,4 +78,26 @@ void KvEmuClearFaults();
 // created from now on (default 0x03).
 void KvEmuSetDirectoryFlags(uint32_t flags);
 
+// Ways in which a client library may misbehave within its interface, for
+// in-process tests of the tool's guards. All are off at start and after
+// KvEmuReset.
+enum class KvEmuQuirk {
+  // KVUnicodeToLocal uses the whole capacity for text: a text that fills
+  // the buffer or is longer leaves it full, without a terminator, status 0.
+  kFillWithoutTerminator,
+  // Delivered values of the attribute `attr` (dotted identifier) carry a
+  // null data pointer (agent enumeration and printer attribute sets).
+  kNullValueData,
+  // Delivered directory-name values carry a null address in field4.
+  kNullDirectoryName,
+  // Kvdpprtgetattributeset hands out a set with a null array and a non-zero
+  // count.
+  kNullAttributeArray,
+  // KVDSSetContext keeps the address given for key 1 instead of copying the
+  // flag word, and every later attach reads the word through it again; the
+  // attach's journal line then carries "flags=0x.." before its status.
+  kKeepFlagsAddress,
+};
+void KvEmuSetQuirk(KvEmuQuirk quirk, const std::string& attr = "");
+
 #endif  // REGATE_EMULATOR_KVEMU_H_

@@ -3,6 +3,7 @@
 // attribute sets.
 
 #include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_quirks.h"
 #include "printsvc/attribute_ids.h"
 
 namespace {
@@ -77,6 +78,7 @@ void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, At
     r.firstValue = &data->values[i];
     data->records.push_back(r);
   }
+  ApplyDataQuirks(data);
 }
 
 KVStatus KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {

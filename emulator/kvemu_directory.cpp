@@ -2,6 +2,7 @@
 // context with its keys, the library context and its conversion handles.
 
 #include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_quirks.h"
 
 KVStatus KVDSCreateContextHandle(KVHandle* context) {
   Call call("KVDSCreateContextHandle");
@@ -30,6 +31,7 @@ KVStatus KVDSSetContext(KVHandle context, int32_t key, const void* value) {
   switch (key) {
     case KVDS_KEY_FLAGS:
       h->flags = *static_cast<const uint32_t*>(value);
+      KeepFlagsAddress(value);
       return call.Done(0);
     case KVDS_KEY_NAME_CONTEXT:
       h->nameContext = static_cast<const char*>(value);

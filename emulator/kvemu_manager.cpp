@@ -10,6 +10,7 @@
 
 #include "emulator/kvemu_fixture.h"
 #include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_quirks.h"
 #include "printsvc/attribute_ids.h"
 
 namespace {
@@ -192,6 +193,7 @@ KVStatus KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRe
     if (Handle* dir = FindHandle(lib->directory, HandleType::kDirectory)) treeW = dir->treeName;
   }
   call.Field("tree", Utf16ToUtf8(treeW)).Field("manager", Utf16ToUtf8(managerW));
+  ReadKeptFlags(call);
   std::string path = TreePath(treeW);
   std::shared_ptr<Tree> tree;
   if (!path.empty()) {
@@ -447,6 +449,7 @@ KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero
   BuildAttributeData(objectId, attrs, &owned->data);
   owned->set.count = static_cast<uint32_t>(owned->data.records.size());
   owned->set.attributes = owned->data.records.data();
+  ApplySetQuirks(&owned->set);
   *set = &owned->set;
   State().sets[&owned->set] = std::move(owned);
   call.Field("count", static_cast<int64_t>(attrs.size()));

@@ -6,6 +6,7 @@
 
 #include "emulator/kvemu.h"
 #include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_quirks.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ void KvEmuReset() {
   s.currentTree.reset();
   s.openTrees.clear();
   s = EmuState{};
+  ClearQuirks();
   s.nextHandle = next;
   s.treeDir = dir;
 }

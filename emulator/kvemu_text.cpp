@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_quirks.h"
 
 namespace {
 
@@ -186,19 +187,23 @@ KVStatus KVUnicodeToLocal(KVHandle toLocal, char* dest, uint32_t capacity, const
     return call.Done(fault);
   }
   // A surrogate pair is one character with no local form: one '?'.
+  // Room for text: all but the terminator's byte, unless the quirk of a
+  // library that fills the whole buffer (and then succeeds) is on.
+  const bool fill = QuirkOn(KvEmuQuirk::kFillWithoutTerminator);
+  const uint32_t room = fill || capacity == 0 ? capacity : capacity - 1;
   uint32_t written = 0;
   KVStatus status = 0;
   for (size_t i = 0; src[i] != 0; ++i) {
     uint16_t u = src[i];
     if (u >= 0xD800 && u <= 0xDBFF && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
-    if (written + 1 >= capacity) {  // no room for this character and the terminator
-      status = kEmuTooSmall;
+    if (written >= room) {  // no room for this character (and the terminator)
+      status = fill ? 0 : kEmuTooSmall;
       break;
     }
     dest[written++] = (u >= 0xD800 && u <= 0xDFFF) ? '?' : UnicodeToByte(u);
   }
   if (capacity == 0) status = kEmuTooSmall;  // not even the terminator fits
-  if (capacity >= 1) dest[written] = 0;
+  if (written < capacity) dest[written] = 0;
   if (count != nullptr) *count = written;
   return call.Done(status);
 }

@@ -27,8 +27,9 @@ KVHandle MakePrinterRef(KVHandle ctx, ObjectRecord* object) {
   KVDPASMakeAVPRef(ctx, object->attributeData, &avp);
   const KVStatus selected = KVDPASSetAVPByAttributeId(ctx, &avp, kOidDirectoryName);
   const AttributeRecord* attribute = avp.current;
+  // A directory name without an address names no printer.
   if (selected == 0 && attribute != nullptr && attribute->valueCount != 0 &&
-      attribute->firstValue != nullptr) {
+      attribute->firstValue != nullptr && attribute->firstValue->field4 != 0) {
     // The directory name's text sits in the value's fourth field.
     const NameRecord name = {0, reinterpret_cast<const KVUnicode*>(attribute->firstValue->field4),
                              nullptr};
@@ -56,11 +57,15 @@ const char* ScanAdapterModels(KVHandle ctx, const AttributeSet* set, char* model
   KVHandle toLocal = 0;
   KVDPGetConversionHandles(ctx, &toUnicode, &toLocal);
   const char* modelText = kRegularModel;
-  for (uint32_t i = 0; i < set->count; ++i) {
+  // A set without its array holds no attribute, whatever its count says.
+  const uint32_t attributeCount = set->attributes == nullptr ? 0 : set->count;
+  for (uint32_t i = 0; i < attributeCount; ++i) {
     const AttributeRecord* attribute = &set->attributes[i];
     if (attribute->valueCount == 0) continue;
     if (CompareOid(attribute, kOidTolAdapterModel) != 0) continue;
     const ValueRecord* value = attribute->firstValue;
+    // A value without text is no value.
+    if (value != nullptr && value->data == nullptr) continue;
     model[0] = '\0';
     uint32_t count = 0;
     const KVStatus status =

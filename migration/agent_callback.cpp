@@ -147,6 +147,8 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   if (name == nullptr) return Fail(kConversionFailed, status != 0 ? status : kOutcomeNoName);
   uint32_t count = 0;
   status = KVUnicodeToLocal(w.toLocal, agentNameGbl, kAgentNameCapacity, name, 3, &count);
+  // A library that fills the buffer to its last byte leaves no terminator.
+  agentNameGbl[kAgentNameCapacity - 1] = '\0';
   if (status != 0) return Fail(kConversionFailed, status);
 
   char consoleLine[sizeof("Printer Agent: \n") + kAgentNameCapacity];
@@ -164,6 +166,7 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
         status != 0 ? status : kOutcomeNoGateway);
   }
   status = KVUnicodeToLocal(w.toLocal, w.loadString, kLoadStringCapacity, loadString, 3, &count);
+  w.loadString[kLoadStringCapacity - 1] = '\0';
   if (status != 0) return Fail(kConversionFailed, status);
 
   std::memcpy(w.workingCopy, w.loadString, sizeof(w.workingCopy));

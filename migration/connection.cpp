@@ -11,6 +11,7 @@
 #include "printsvc/attribute_ids.h"
 
 KVHandle DirectoryContext = 0;
+uint32_t DirectoryFlags = 0;
 KVHandle LibraryContext = 0;
 KVHandle ManagerRef = 0;
 KVUnicode ManagerNameW[kNameWCapacity];
@@ -47,8 +48,9 @@ int32_t ConnectWithNames(const char* managerName, const char* treeName) {
   if (!flagsRead) {
     LogAlways("KVDSGetContext FAILED");
   } else {
-    const uint32_t newFlags = AdjustDirectoryFlags(flags);
-    if (KVDSSetContext(DirectoryContext, KVDS_KEY_FLAGS, &newFlags) != 0) {
+    // The library may keep the word's address, so it lives with the context.
+    DirectoryFlags = AdjustDirectoryFlags(flags);
+    if (KVDSSetContext(DirectoryContext, KVDS_KEY_FLAGS, &DirectoryFlags) != 0) {
       LogAlways("KVDSSetContext FAILED");
     }
   }

@@ -14,6 +14,9 @@
 constexpr unsigned kNameWCapacity = 256;  // UTF-16 characters
 
 extern KVHandle DirectoryContext;
+// The directory context's flag word as handed over for key 1; the directory
+// client may keep its address, as it may keep TreeNameW's for key 11.
+extern uint32_t DirectoryFlags;
 extern KVHandle LibraryContext;
 extern KVHandle ManagerRef;  // 0 until the manager is reached
 extern KVUnicode ManagerNameW[kNameWCapacity];
