@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# A whole regate run over generated trees, as a user runs it, beside the
+# floor of that run: the I/O the tool is bound to do.
+#
+# Usage: bench/scale_bench.sh [agents...]      default: 1000 100000 1000000
+#   BUILD=<dir>  Release build to use (default build-scale, configured here)
+#   WORK=<dir>   where the trees go (default a new directory under /tmp,
+#                removed at the end)
+#
+# For each size: kvtree generate --agents N --seed 7, kvtree create, then
+# regate with the answers piped (y, manager, tree, a key) under GNU time.
+# It prints the run's wall time, the time per agent, the peak RSS, and the
+# two floors measured right after the run:
+#   log floor    the run's own log replayed record by record, each record
+#                opened, appended and closed as the log writer does;
+#   store floor  as many single-row SQLite commits, with the store's
+#                settings, as the run made: one per snap-in change, per
+#                load-string change and per console-buffer deletion.
+# ratio = run / (log floor + store floor).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build="${BUILD:-build-scale}"
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 100000 1000000)
+
+if [ ! -x /usr/bin/time ]; then
+  echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2
+  exit 1
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DREGATE_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target regate kvtree scale_floor >/dev/null
+regate="$root/$build/app/regate"
+kvtree="$root/$build/emulator/kvtree"
+floor="$root/$build/bench/scale_floor"
+
+work="${WORK:-$(mktemp -d /tmp/regate-scale.XXXXXX)}"
+mkdir -p "$work"
+[ -n "${WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+manager=.QORAM1.Print.Acme
+
+printf '%9s %9s %9s %9s %9s %9s %9s %9s %7s\n' agents run_s us/agent rss_MiB \
+  records commits log_s store_s ratio
+for n in "${sizes[@]}"; do
+  dir="$work/$n"
+  rm -rf "$dir" && mkdir -p "$dir"
+  "$kvtree" generate --agents "$n" --seed 7 >"$dir/gen.json"
+  "$kvtree" create "$dir/GenTree.kvtree" "$dir/gen.json"
+  rm -f "$dir/gen.json"
+  buffers_before=$("$floor" buffers "$dir/GenTree.kvtree")
+  sync
+  (cd "$dir" && printf 'y%s\nGenTree\nx' "$manager" |
+    /usr/bin/time -o time.txt -f '%e %M' "$regate" Migration.log >/dev/null)
+  read -r run_s rss_kib <"$dir/time.txt"
+  buffers_after=$("$floor" buffers "$dir/GenTree.kvtree")
+  # The run's commits: one per snap-in update and per new load string (the
+  # log names both), one per deleted console buffer.
+  snapins=$(grep -a -c '^About to update snapin ' "$dir/Migration.log" || true)
+  loads=$(grep -a -c '^New GW: [^[:cntrl:]]' "$dir/Migration.log" || true)
+  commits=$((snapins + loads + buffers_before - buffers_after))
+  rm -f "$dir"/GenTree.kvtree*
+  sync
+  read -r records log_s < <("$floor" log "$dir/Migration.log" "$dir/floor.log")
+  rm -f "$dir/floor.log"
+  read -r _ store_s < <("$floor" store "$commits" "$dir/floor.kvtree")
+  rm -rf "$dir"
+  awk -v n="$n" -v run="$run_s" -v rss="$rss_kib" -v rec="$records" -v com="$commits" \
+      -v lf="$log_s" -v sf="$store_s" 'BEGIN {
+    printf "%9d %9.2f %9.1f %9.1f %9d %9d %9.2f %9.2f %7.2f\n",
+      n, run, run * 1e6 / n, rss / 1024, rec, com, lf, sf, run / (lf + sf) }'
+done
