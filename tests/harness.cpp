@@ -132,6 +132,7 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
                      const std::string& input, const std::string& workDir) {
   const std::string in = JoinPath(workDir, "stdin.bin");
   const std::string out = JoinPath(workDir, "stdout.bin");
+  const std::string err = JoinPath(workDir, "stderr.bin");
   WriteFileBytes(in, input);
   const std::string program = NativePath(exe);
   std::string cmd = QuoteArg(program);
@@ -142,13 +143,15 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
   RunResult r;
   HANDLE inHandle = OpenInheritable(in, false);
   HANDLE outHandle = OpenInheritable(out, true);
-  if (inHandle != INVALID_HANDLE_VALUE && outHandle != INVALID_HANDLE_VALUE) {
+  HANDLE errHandle = OpenInheritable(err, true);
+  if (inHandle != INVALID_HANDLE_VALUE && outHandle != INVALID_HANDLE_VALUE &&
+      errHandle != INVALID_HANDLE_VALUE) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = inHandle;
     si.hStdOutput = outHandle;
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    si.hStdError = errHandle;
     PROCESS_INFORMATION pi = {};
     std::fflush(nullptr);
     if (CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
@@ -178,9 +181,12 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
   }
   if (inHandle != INVALID_HANDLE_VALUE) CloseHandle(inHandle);
   if (outHandle != INVALID_HANDLE_VALUE) CloseHandle(outHandle);
+  if (errHandle != INVALID_HANDLE_VALUE) CloseHandle(errHandle);
   r.out = ReadFileBytes(out);
+  r.err = ReadFileBytes(err);
   std::remove(in.c_str());
   std::remove(out.c_str());
+  std::remove(err.c_str());
   return r;
 }
 #else
@@ -188,17 +194,20 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
                      const std::string& input, const std::string& workDir) {
   const std::string in = JoinPath(workDir, "stdin.bin");
   const std::string out = JoinPath(workDir, "stdout.bin");
+  const std::string err = JoinPath(workDir, "stderr.bin");
   WriteFileBytes(in, input);
   std::string cmd = "cd " + Quote(workDir) + " && " + Quote(exe);
   for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " <" + Quote(in) + " >" + Quote(out);
+  cmd += " <" + Quote(in) + " >" + Quote(out) + " 2>" + Quote(err);
   std::fflush(nullptr);
   int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   r.out = ReadFileBytes(out);
+  r.err = ReadFileBytes(err);
   std::remove(in.c_str());
   std::remove(out.c_str());
+  std::remove(err.c_str());
   return r;
 }
 #endif
@@ -231,5 +240,13 @@ std::string KvtreePath() {
   return NativePath(KVTREE_EXE);
 #else
   return KVTREE_EXE;
+#endif
+}
+
+std::string RegatectlPath() {
+#ifdef _WIN32
+  return NativePath(REGATECTL_EXE);
+#else
+  return REGATECTL_EXE;
 #endif
 }

@@ -12,10 +12,11 @@
 struct RunResult {
   int status = -1;  // the process's exit status
   std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
 };
 
 // Runs `exe` with `args` in `workDir`; `input` is fed to standard input
-// (then end of input). Standard error is not captured.
+// (then end of input).
 RunResult RunProcess(const std::string& exe,
                      const std::vector<std::string>& args,
                      const std::string& input, const std::string& workDir);
@@ -38,5 +39,6 @@ std::string ConsoleText(const std::string& text);
 // definitions at build time.
 std::string RegatePath(const std::string& family);  // "zebgate" or "tolgate"
 std::string KvtreePath();
+std::string RegatectlPath();
 
 #endif  // REGATE_TESTS_HARNESS_H_

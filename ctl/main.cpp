@@ -1,0 +1,115 @@
+// regatectl's command line: turns the arguments into one command's options
+// and hands them to its Run* function. Nothing else happens here.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ctl/commands.h"
+
+namespace {
+
+// Adds --format and --output, the options every command shares.
+void AddOutputOptions(CLI::App* command, OutputOptions* output,
+                      const std::vector<std::string>& formats) {
+  command->add_option("--format", output->format, "Output format")
+      ->default_str(output->format)
+      ->check(CLI::IsMember(formats));
+  command->add_option("--output", output->path,
+                      "Write to FILE (replaced only once the whole output is written)")
+      ->type_name("FILE");
+}
+
+// The result of a command that this build does not include.
+int NotBuilt(const char* command) {
+  std::fprintf(stderr, "regatectl: the %s command is not built into this executable\n", command);
+  return kExitBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"regatectl: plan, report, verify and restore migrations of printer agents"};
+  app.set_version_flag("--version", "regatectl " REGATECTL_VERSION);
+  app.require_subcommand(1);
+
+  PlanOptions plan;
+  CLI::App* planCommand =
+      app.add_subcommand("plan", "Show what a migration would do now, agent by agent (read-only)");
+  planCommand->add_option("--manager", plan.manager, "The manager (.QORAMName.Context)")
+      ->required()
+      ->type_name("NAME");
+  planCommand->add_option("--tree", plan.tree, "The directory tree")->required()->type_name("TREE");
+  planCommand->add_option("--family", plan.family, "Gateway family (default: the build's)")
+      ->check(CLI::IsMember({"zebgate", "tolgate"}, CLI::ignore_case));
+  AddOutputOptions(planCommand, &plan.output, {"table", "csv", "json"});
+
+  RestoreOptions restore;
+  CLI::App* restoreCommand =
+      app.add_subcommand("restore", "Write agents back as a plan file recorded them");
+  restoreCommand->add_option("plan", restore.planPath, "The plan (JSON) made before the migration")
+      ->required()
+      ->type_name("PLAN.json");
+  restoreCommand->add_option("--agent", restore.agents, "Restore only this agent (repeatable)")
+      ->type_name("NAME");
+  restoreCommand->add_flag("--force", restore.force, "Also restore agents changed since the plan");
+  restoreCommand->add_flag("--dry-run", restore.dryRun, "Show what would be written, write nothing");
+  AddOutputOptions(restoreCommand, &restore.output, {"table", "csv", "json"});
+
+  ReportOptions report;
+  CLI::App* reportCommand =
+      app.add_subcommand("report", "Report every agent of a migration log's runs");
+  reportCommand->add_option("log", report.logPath, "The migration log")->required()->type_name("LOG");
+  reportCommand->add_option("--run", report.run, "last, all, or N (1 = the oldest run in the log)")
+      ->default_str(report.run);
+  AddOutputOptions(reportCommand, &report.output, {"table", "csv", "json", "html"});
+
+  VerifyOptions verify;
+  CLI::App* verifyCommand = app.add_subcommand(
+      "verify", "Check that the agents a run converted still hold their new load string (read-only)");
+  verifyCommand->add_option("log", verify.logPath, "The migration log")->required()->type_name("LOG");
+  verifyCommand->add_option("--manager", verify.manager, "The manager (.QORAMName.Context)")
+      ->required()
+      ->type_name("NAME");
+  verifyCommand->add_option("--tree", verify.tree, "The directory tree")->required()->type_name("TREE");
+  verifyCommand->add_option("--run", verify.run, "last, or N (1 = the oldest run in the log)")
+      ->default_str(verify.run);
+  AddOutputOptions(verifyCommand, &verify.output, {"table", "csv", "json"});
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version end with 0; every other parse error is a bad
+    // command line, whatever number CLI11 gives it.
+    const int printed = app.exit(e);
+    return printed == 0 ? kExitDone : kExitBadInput;
+  }
+
+  if (planCommand->parsed()) {
+#ifdef REGATECTL_HAVE_PLAN
+    return RunPlan(plan);
+#else
+    return NotBuilt("plan");
+#endif
+  }
+  if (restoreCommand->parsed()) {
+#ifdef REGATECTL_HAVE_RESTORE
+    return RunRestore(restore);
+#else
+    return NotBuilt("restore");
+#endif
+  }
+  if (reportCommand->parsed()) {
+#ifdef REGATECTL_HAVE_REPORT
+    return RunReport(report);
+#else
+    return NotBuilt("report");
+#endif
+  }
+#ifdef REGATECTL_HAVE_VERIFY
+  return RunVerify(verify);
+#else
+  return NotBuilt("verify");
+#endif
+}

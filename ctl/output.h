@@ -1,0 +1,97 @@
+// regatectl's one output layer: where a command's output goes (standard
+// output, or a file replaced only once the whole output is written) and how
+// its rows are written (table, csv, json, html). Rows are written as they
+// come; no writer holds more than the row at hand, so memory does not grow
+// with the number of rows.
+
+#ifndef REGATE_CTL_OUTPUT_H_
+#define REGATE_CTL_OUTPUT_H_
+
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Json = nlohmann::ordered_json;
+
+// ---- Destination -------------------------------------------------------------
+
+// Standard output, or a file: the bytes go to a temporary file in the same
+// directory, which Commit renames over the path. Until then the path keeps
+// its old content; a destination destroyed without a successful Commit
+// removes its temporary file.
+class Destination {
+ public:
+  // An empty path means standard output (switched to binary, so the bytes
+  // are the same on every system). Null, with *error set, when the
+  // temporary file cannot be created.
+  static std::unique_ptr<Destination> Open(const std::string& path, std::string* error);
+  ~Destination();
+  Destination(const Destination&) = delete;
+  Destination& operator=(const Destination&) = delete;
+
+  void Write(std::string_view bytes);
+  // Flushes everything; for a file, closes it and renames it over the path.
+  // False with *error when any write, the flush, the close or the rename
+  // failed (the path is then untouched).
+  bool Commit(std::string* error);
+
+ private:
+  Destination(std::FILE* file, std::string path, std::string tempPath);
+  std::FILE* file_;       // owned, except for standard output
+  std::string path_;      // empty for standard output
+  std::string tempPath_;  // removed unless renamed
+  bool committed_ = false;
+};
+
+// ---- Rows ----------------------------------------------------------------------
+
+enum class OutputFormat { kTable, kCsv, kJson, kHtml };
+
+// "table", "csv", "json", and "html" when `htmlAllowed`. False otherwise.
+bool ParseOutputFormat(const std::string& text, bool htmlAllowed, OutputFormat* format);
+
+struct Column {
+  std::string key;    // member of a row object; heading in CSV
+  std::string title;  // heading in the table and the HTML page
+  size_t width;       // table: the usual width; a longer value widens its own row only
+};
+
+// The shape of a command's rows.
+struct RowLayout {
+  std::vector<Column> columns;
+  std::string itemsKey;  // JSON: the document's array ("agents", "runs")
+  std::string rowsKey;   // JSON: the array inside each group; empty without groups
+  std::string classKey;  // HTML: the column whose value names each row's class
+  std::string title;     // HTML: the page title
+};
+
+// A row is a JSON object holding at least the layout's column keys; table,
+// CSV and HTML show a string as it is, a number or a boolean in its JSON
+// form and null as an empty cell.
+//
+// Call order: Begin, then rows (or groups of rows: BeginGroup, rows,
+// EndGroup), then End. JSON writes
+//   { header members, itemsKey: [ rows | { group header members, rowsKey:
+//   [ rows ], group end members } ... ], end members }
+// with every element serialised as it comes.
+class RowWriter {
+ public:
+  virtual ~RowWriter() = default;
+  virtual void Begin(const Json& header) = 0;
+  virtual void BeginGroup(const Json& header) = 0;
+  virtual void Row(const Json& row) = 0;
+  virtual void EndGroup(const Json& members) = 0;
+  virtual void End(const Json& members) = 0;
+};
+
+// The writer for `format` into `out`, which must outlive it.
+std::unique_ptr<RowWriter> MakeRowWriter(OutputFormat format, const RowLayout& layout,
+                                         Destination& out);
+
+// A cell's text as table, CSV and HTML show it.
+std::string CellText(const Json& value);
+
+#endif  // REGATE_CTL_OUTPUT_H_

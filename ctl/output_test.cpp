@@ -1,0 +1,242 @@
+#include "ctl/output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+#include "tests/harness.h"
+
+namespace {
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = MakeTempDir(std::string("ctl_output_") +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override { RemoveTree(dir_); }
+
+  // Writes `rows` through the writer for `format` into a file and returns
+  // the file's bytes.
+  std::string Render(OutputFormat format, const RowLayout& layout, const Json& header,
+                     const std::vector<Json>& rows, const Json& end) {
+    const std::string path = JoinPath(dir_, "out");
+    std::string error;
+    std::unique_ptr<Destination> out = Destination::Open(path, &error);
+    EXPECT_TRUE(out) << error;
+    if (!out) return "";
+    {
+      std::unique_ptr<RowWriter> writer = MakeRowWriter(format, layout, *out);
+      writer->Begin(header);
+      for (const Json& row : rows) writer->Row(row);
+      writer->End(end);
+    }
+    EXPECT_TRUE(out->Commit(&error)) << error;
+    return ReadFileBytes(path);
+  }
+
+  std::string dir_;
+};
+
+// Files and directories directly in `dir`: a temporary file left behind
+// would count.
+long EntriesIn(const std::string& dir) {
+  return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+}
+
+const RowLayout kTwoColumns = {{{"name", "Name", 6}, {"value", "Value", 5}}, "agents", "", "", "T"};
+
+TEST_F(OutputTest, CsvQuotesOnlyWhatNeedsQuotingAndEndsRowsWithCrLf) {
+  const struct {
+    Json value;
+    std::string field;
+  } kCases[] = {
+      {"plain", "plain"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
+      {"semi;colon 'q'", "semi;colon 'q'"},
+      {nullptr, ""},
+      {42, "42"},
+      {true, "true"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+  };
+  for (const auto& c : kCases) {
+    const std::string bytes =
+        Render(OutputFormat::kCsv, kTwoColumns, Json::object(), {{{"name", "x"}, {"value", c.value}}},
+               {{"summary", {{"x", 1}}}});
+    EXPECT_EQ("\xEF\xBB\xBFname,value\r\nx," + c.field + "\r\n", bytes) << c.field;
+  }
+}
+
+TEST_F(OutputTest, TableAlignsColumnsAndWidensOnlyTheRowOfALongValue) {
+  const std::string bytes = Render(
+      OutputFormat::kTable, kTwoColumns, {{"format", "f"}, {"version", 1}, {"log", "m.log"}},
+      {{{"name", "ab"}, {"value", "1"}},
+       {{"name", "longer-name"}, {"value", "2"}},
+       {{"name", "\xC3\xA9t\xC3\xA9"}, {"value", "3"}},
+       {{"name", "c"}, {"value", ""}}},
+      {{"summary", {{"converted", 2}, {"failed", 0}}}, {"ended", true}});
+  EXPECT_EQ(
+      "log: m.log\n"
+      "Name    Value\n"
+      "------  -----\n"
+      "ab      1\n"
+      "longer-name  2\n"
+      "\xC3\xA9t\xC3\xA9     3\n"
+      "c\n"
+      "summary:\n  converted: 2\n  failed: 0\n"
+      "ended: true\n",
+      bytes);
+}
+
+TEST_F(OutputTest, JsonIsOneDocumentWithHeaderRowsAndEndMembers) {
+  const std::string bytes =
+      Render(OutputFormat::kJson, kTwoColumns, {{"format", "regate-x"}, {"version", 1}},
+             {{{"name", "a\"b"}, {"value", 1}}, {{"name", "\xC3\xA9"}, {"value", nullptr}}},
+             {{"summary", {{"n", 2}}}});
+  const Json doc = Json::parse(bytes);
+  EXPECT_EQ("regate-x", doc["format"]);
+  ASSERT_EQ(2u, doc["agents"].size());
+  EXPECT_EQ("a\"b", doc["agents"][0]["name"]);
+  EXPECT_EQ("\xC3\xA9", doc["agents"][1]["name"]);
+  EXPECT_EQ(2, doc["summary"]["n"]);
+  // Each element on its own line: written as it came.
+  EXPECT_NE(std::string::npos, bytes.find("\n{\"name\":\"a\\\"b\",\"value\":1},\n"));
+}
+
+TEST_F(OutputTest, JsonGroupsNestTheirRows) {
+  const RowLayout layout = {{{"name", "Name", 4}}, "runs", "agents", "", "T"};
+  const std::string path = JoinPath(dir_, "groups.json");
+  std::string error;
+  std::unique_ptr<Destination> out = Destination::Open(path, &error);
+  ASSERT_TRUE(out);
+  {
+    std::unique_ptr<RowWriter> w = MakeRowWriter(OutputFormat::kJson, layout, *out);
+    w->Begin({{"format", "f"}});
+    w->BeginGroup({{"run", 1}});
+    w->Row({{"name", "a"}});
+    w->Row({{"name", "b"}});
+    w->EndGroup({{"ended", true}});
+    w->BeginGroup({{"run", 2}});
+    w->EndGroup({{"ended", false}});
+    w->End(Json::object());
+  }
+  ASSERT_TRUE(out->Commit(&error)) << error;
+  const Json doc = Json::parse(ReadFileBytes(path));
+  ASSERT_EQ(2u, doc["runs"].size());
+  EXPECT_EQ(1, doc["runs"][0]["run"]);
+  EXPECT_EQ("b", doc["runs"][0]["agents"][1]["name"]);
+  EXPECT_EQ(true, doc["runs"][0]["ended"]);
+  EXPECT_TRUE(doc["runs"][1]["agents"].empty());
+  EXPECT_EQ(false, doc["runs"][1]["ended"]);
+}
+
+TEST_F(OutputTest, JsonReplacesInvalidUtf8InsteadOfFailing) {
+  const std::string bytes =
+      Render(OutputFormat::kJson, kTwoColumns, Json::object(), {{{"name", "bad\xE9"}}}, Json::object());
+  EXPECT_EQ("bad\xEF\xBF\xBD", Json::parse(bytes)["agents"][0]["name"]);
+}
+
+TEST_F(OutputTest, HtmlEscapesEveryTextAndChartsTheNonZeroCounts) {
+  const RowLayout layout = {{{"name", "<Name>", 4}, {"result", "Result", 6}}, "runs", "agents", "result",
+                            "Report & more"};
+  const std::string path = JoinPath(dir_, "r.html");
+  std::string error;
+  std::unique_ptr<Destination> out = Destination::Open(path, &error);
+  ASSERT_TRUE(out);
+  {
+    std::unique_ptr<RowWriter> w = MakeRowWriter(OutputFormat::kHtml, layout, *out);
+    w->Begin({{"log", "a<b>.log"}});
+    w->BeginGroup({{"heading", "Run 1 \"x\""}, {"summary", {{"converted", 3}, {"failed", 1}, {"other", 0}}}});
+    w->Row({{"name", "<script>alert('x')</script>"}, {"result", "failed"}});
+    w->EndGroup(Json::object());
+    w->End(Json::object());
+  }
+  ASSERT_TRUE(out->Commit(&error)) << error;
+  const std::string html = ReadFileBytes(path);
+  EXPECT_NE(std::string::npos, html.find("<title>Report &amp; more</title>"));
+  EXPECT_NE(std::string::npos, html.find("<dd>a&lt;b&gt;.log</dd>"));
+  EXPECT_NE(std::string::npos, html.find("<h2>Run 1 &quot;x&quot;</h2>"));
+  EXPECT_NE(std::string::npos, html.find("<th>&lt;Name&gt;</th>"));
+  EXPECT_NE(std::string::npos,
+            html.find("<tr class=\"r-failed\"><td>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</td>"));
+  EXPECT_EQ(std::string::npos, html.find("<script"));
+  EXPECT_NE(std::string::npos, html.find("<title>converted: 3</title>"));
+  EXPECT_NE(std::string::npos, html.find("<title>failed: 1</title>"));
+  EXPECT_EQ(std::string::npos, html.find("other: 0"));
+  // Self-contained: nothing is fetched from anywhere.
+  EXPECT_EQ(std::string::npos, html.find("src="));
+  EXPECT_EQ(std::string::npos, html.find("href="));
+  EXPECT_EQ(std::string::npos, html.find("@import"));
+}
+
+TEST_F(OutputTest, AFileIsReplacedOnlyWhenCommitted) {
+  const std::string path = JoinPath(dir_, "report.csv");
+  WriteFileBytes(path, "old");
+  std::string error;
+  {
+    std::unique_ptr<Destination> out = Destination::Open(path, &error);
+    ASSERT_TRUE(out) << error;
+    out->Write("new content");
+    EXPECT_EQ("old", ReadFileBytes(path));  // not yet
+  }  // dropped without Commit: a failed command
+  EXPECT_EQ("old", ReadFileBytes(path));
+  std::unique_ptr<Destination> out = Destination::Open(path, &error);
+  ASSERT_TRUE(out) << error;
+  out->Write("new content");
+  ASSERT_TRUE(out->Commit(&error)) << error;
+  EXPECT_EQ("new content", ReadFileBytes(path));
+  // No temporary file is left beside it in either case.
+  EXPECT_EQ(1, EntriesIn(dir_));
+}
+
+TEST_F(OutputTest, AFailedRenameLeavesThePathAndNoTemporary) {
+  // A directory cannot be replaced by a file.
+  const std::string path = JoinPath(dir_, "taken");
+  std::filesystem::create_directory(path);
+  WriteFileBytes(JoinPath(path, "inside"), "keep");
+  std::string error;
+  std::unique_ptr<Destination> out = Destination::Open(path, &error);
+  ASSERT_TRUE(out) << error;
+  out->Write("x");
+  EXPECT_FALSE(out->Commit(&error));
+  EXPECT_NE(std::string::npos, error.find("cannot write " + path)) << error;
+  out.reset();
+  EXPECT_EQ("keep", ReadFileBytes(JoinPath(path, "inside")));
+  EXPECT_EQ(1, EntriesIn(dir_));
+}
+
+TEST_F(OutputTest, AnUnwritableDirectoryIsRefusedAtOnce) {
+  const std::string path = JoinPath(JoinPath(dir_, "missing"), "out.json");
+  std::string error;
+  EXPECT_FALSE(Destination::Open(path, &error));
+  EXPECT_NE(std::string::npos, error.find("cannot write " + path)) << error;
+}
+
+TEST(OutputFormatTest, ParsesTheKnownFormats) {
+  const struct {
+    const char* text;
+    bool htmlAllowed;
+    bool ok;
+    OutputFormat format;
+  } kCases[] = {
+      {"table", false, true, OutputFormat::kTable}, {"csv", false, true, OutputFormat::kCsv},
+      {"json", false, true, OutputFormat::kJson},   {"html", true, true, OutputFormat::kHtml},
+      {"html", false, false, OutputFormat::kTable}, {"CSV", true, false, OutputFormat::kTable},
+      {"", true, false, OutputFormat::kTable},
+  };
+  for (const auto& c : kCases) {
+    OutputFormat f = OutputFormat::kTable;
+    EXPECT_EQ(c.ok, ParseOutputFormat(c.text, c.htmlAllowed, &f)) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(c.format, f) << c.text;
+    }
+  }
+}
+
+}  // namespace
