@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "migration/agent_conversion.h"
+#include "migration/agent_head.h"
 #include "migration/gateway_family.h"
 #include "migration/load_string.h"
 #include "log/migration_log.h"
@@ -32,8 +33,6 @@ constexpr int32_t kOutcomeNoHost = -3;
 // The host value is neither an address nor a name (or the new load string
 // would not fit): nothing is written.
 constexpr int32_t kOutcomeNoNewLoadString = -5;
-// The agent carries no name value to read.
-constexpr int32_t kOutcomeNoName = -1;
 
 constexpr char kConversionFailed[] = "KVUnicodeToLocal \nContinuing with next PA";
 
@@ -50,17 +49,6 @@ struct AgentWork {
   KVUnicode newLoadStringW[kUnicodeTextCapacity];
   KVUnicode phTextW[kUnicodeTextCapacity];
 };
-
-// The text of the first value of the attribute just selected, or null when
-// the selection failed or the attribute holds no value.
-const KVUnicode* SelectedText(KVStatus selected, const AvpRecord& avp) {
-  const AttributeRecord* attribute = avp.current;
-  if (selected != 0 || attribute == nullptr || attribute->valueCount == 0 ||
-      attribute->firstValue == nullptr) {
-    return nullptr;
-  }
-  return static_cast<const KVUnicode*>(attribute->firstValue->data);
-}
 
 void LogFilledLine(const char* prefix, const char* text) {
   char line[kLineCapacity];
@@ -136,38 +124,16 @@ int32_t ConvertFamilyGateway(KVHandle ctx, ObjectRecord& object, LoadStringToken
 
 // Steps from the agent's attributes to its outcome; the close is the caller's.
 int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
-  KVStatus status = KVDPASMakeAVPRef(ctx, object.attributeData, &w.avp);
-  if (status != 0) return Fail("KVDPASMakeAVPRef \nContinuing with next PA", status);
-  KVDPGetConversionHandles(ctx, &w.toUnicode, &w.toLocal);
-
-  // The name: a value that was never selected is never read.
-  agentNameGbl[0] = '\0';
-  status = KVDPASSetAVPByAttributeId(ctx, &w.avp, kOidAgentName);
-  const KVUnicode* name = SelectedText(status, w.avp);
-  if (name == nullptr) return Fail(kConversionFailed, status != 0 ? status : kOutcomeNoName);
-  uint32_t count = 0;
-  status = KVUnicodeToLocal(w.toLocal, agentNameGbl, kAgentNameCapacity, name, 3, &count);
-  // A library that fills the buffer to its last byte leaves no terminator.
-  agentNameGbl[kAgentNameCapacity - 1] = '\0';
-  if (status != 0) return Fail(kConversionFailed, status);
-
-  char consoleLine[sizeof("Printer Agent: \n") + kAgentNameCapacity];
-  std::snprintf(consoleLine, sizeof(consoleLine), "Printer Agent: %s\n", agentNameGbl);
-  ConsolePrintText(consoleLine);
-  LogFilledLine("Printer Agent: ", agentNameGbl);
-
-  status = KVDPASSetAVPByAttributeId(ctx, &w.avp, kOidPdsExecAndParams);
-  const KVUnicode* loadString = SelectedText(status, w.avp);
-  if (loadString == nullptr) {
-    // A load-string attribute without a value names no gateway.
-    return Fail(
-        "KVDPASSetAVPByAttributeId (pKVDPOid)QORA_ATT_PDS_EXEC_AND_PARAMS \nContinuing with "
-        "next PA",
-        status != 0 ? status : kOutcomeNoGateway);
+  const AgentHead head = ReadAgentHead(ctx, object, w.avp, agentNameGbl, w.loadString);
+  w.toUnicode = head.toUnicode;
+  w.toLocal = head.toLocal;
+  if (head.nameRead) {
+    char consoleLine[sizeof("Printer Agent: \n") + kAgentNameCapacity];
+    std::snprintf(consoleLine, sizeof(consoleLine), "Printer Agent: %s\n", agentNameGbl);
+    ConsolePrintText(consoleLine);
+    LogFilledLine("Printer Agent: ", agentNameGbl);
   }
-  status = KVUnicodeToLocal(w.toLocal, w.loadString, kLoadStringCapacity, loadString, 3, &count);
-  w.loadString[kLoadStringCapacity - 1] = '\0';
-  if (status != 0) return Fail(kConversionFailed, status);
+  if (head.status != 0) return Fail(head.failedLine, head.status);
 
   std::memcpy(w.workingCopy, w.loadString, sizeof(w.workingCopy));
   LogFilledLine("PDS Executable Parameter: ", w.loadString);

@@ -37,21 +37,21 @@ constexpr char kNotReached[] =
 
 uint32_t AdjustDirectoryFlags(uint32_t flags) { return (flags & ~0x02u) | 0x44u; }
 
-int32_t ConnectWithNames(const char* managerName, const char* treeName) {
-  if (KVDSCreateContextHandle(&DirectoryContext) != 0) LogAlways("KVDSCreateContextHandle FAILED");
+bool ConnectManager(const char* managerName, const char* treeName, const LineSink& failed) {
+  if (KVDSCreateContextHandle(&DirectoryContext) != 0) failed("KVDSCreateContextHandle FAILED");
   if (KVDSSetContext(DirectoryContext, KVDS_KEY_NAME_CONTEXT, "[Root]") != 0) {
-    LogAlways("KVDSSetContext FAILED");
+    failed("KVDSSetContext FAILED");
   }
   // Without the flag word neither the flags nor the tree name are written.
   uint32_t flags = 0;
   const bool flagsRead = KVDSGetContext(DirectoryContext, KVDS_KEY_FLAGS, &flags) == 0;
   if (!flagsRead) {
-    LogAlways("KVDSGetContext FAILED");
+    failed("KVDSGetContext FAILED");
   } else {
     // The library may keep the word's address, so it lives with the context.
     DirectoryFlags = AdjustDirectoryFlags(flags);
     if (KVDSSetContext(DirectoryContext, KVDS_KEY_FLAGS, &DirectoryFlags) != 0) {
-      LogAlways("KVDSSetContext FAILED");
+      failed("KVDSSetContext FAILED");
     }
   }
 
@@ -60,11 +60,11 @@ int32_t ConnectWithNames(const char* managerName, const char* treeName) {
                   &unused[1], &unused[2], &unused[3]) < 0) {
     // The context may be unusable: taking the conversion handles from it
     // would act on garbage, so the run stops here.
-    LogAlways("KVDPLibInit FAILED");
-    return -1;
+    failed("KVDPLibInit FAILED");
+    return false;
   }
   if (KVDPNSrvSetNativeVTXContext(LibraryContext, DirectoryContext) < 0) {
-    LogAlways("KVDPNSrvSetNativeVTXContext FAILED");
+    failed("KVDPNSrvSetNativeVTXContext FAILED");
   }
 
   KVHandle toUnicode = 0;
@@ -72,42 +72,53 @@ int32_t ConnectWithNames(const char* managerName, const char* treeName) {
   KVDPGetConversionHandles(LibraryContext, &toUnicode, &toLocal);
   uint32_t count = 0;
   if (KVLocalToUnicode(toUnicode, ManagerNameW, kNameWCapacity, managerName, 3, &count) < 0) {
-    LogAlways("KVLocalToUnicode FAILED");
+    failed("KVLocalToUnicode FAILED");
   }
   if (KVLocalToUnicode(toUnicode, TreeNameW, kNameWCapacity, treeName, 3, &count) < 0) {
-    LogAlways("KVLocalToUnicode FAILED");
+    failed("KVLocalToUnicode FAILED");
   }
   // Key 11 is set only now, so that the context carries the entered tree
   // name rather than the empty buffer it held before the conversion.
   if (flagsRead && KVDSSetContext(DirectoryContext, KVDS_KEY_TREE_NAME, TreeNameW) != 0) {
-    LogAlways("KVDSSetContext FAILED");
+    failed("KVDSSetContext FAILED");
   }
 
   const NameRecord attach = {0, ManagerNameW, TreeNameW};
   KVDPPsmAttach(LibraryContext, &attach, &ManagerRef);  // the reference decides
   if (ManagerRef == 0) {
-    LogAlways(kNotReached);
-    return -1;
+    failed(kNotReached);
+    return false;
   }
+  return true;
+}
 
+KVStatus EnumerateAgents(const uint8_t* const* oids, size_t oidCount, KVDPEnumCallback callback,
+                         const LineSink& failed) {
   KVHandle oidSet = 0;
   if (KVDPOSCreateRef(LibraryContext, 2, &oidSet) != 0 || oidSet == 0) {
-    LogAlways("KVDPOSCreateRef FAILED");
+    failed("KVDPOSCreateRef FAILED");
   }
-  const uint8_t* const agentOids[] = {kOidAgentName, kOidDirectoryName, kOidPdsExecAndParams};
-  for (const uint8_t* oid : agentOids) {
-    if (KVDPOSAddOid(LibraryContext, oidSet, oid) != 0) LogAlways("KVDPOSAddOid FAILED");
+  for (size_t i = 0; i < oidCount; ++i) {
+    if (KVDPOSAddOid(LibraryContext, oidSet, oids[i]) != 0) failed("KVDPOSAddOid FAILED");
   }
 
-  if (KVDPPsmEnumMODObjects(LibraryContext, ManagerRef, kOidPrinterAgentClass, 0, oidSet,
-                            ObjInsCallback, 0) < 0) {
+  const KVStatus status = KVDPPsmEnumMODObjects(LibraryContext, ManagerRef, kOidPrinterAgentClass,
+                                                0, oidSet, callback, 0);
+  if (status < 0) {
     char text[kEnumFailureCapacity];
     std::snprintf(text, sizeof(text), "Trelvo error.....:%s\r\n%s\r\n%s",
                   "Error attaching to selected QORA Manager or VTX Tree.",
                   "Check to ensure that the selected QORA Manager is loaded and running",
                   "and that you are authenticated to the specified tree.");
-    LogAlways(text);
+    failed(text);
   }
+  return status;
+}
+
+int32_t ConnectWithNames(const char* managerName, const char* treeName) {
+  if (!ConnectManager(managerName, treeName, LogAlways)) return -1;
+  const uint8_t* const agentOids[] = {kOidAgentName, kOidDirectoryName, kOidPdsExecAndParams};
+  EnumerateAgents(agentOids, sizeof(agentOids) / sizeof(agentOids[0]), ObjInsCallback, LogAlways);
   return 0;
 }
 

@@ -7,7 +7,9 @@
 #ifndef REGATE_MIGRATION_CONNECTION_H_
 #define REGATE_MIGRATION_CONNECTION_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "printsvc/kvclient.h"
 
@@ -25,6 +27,22 @@ extern KVUnicode TreeNameW[kNameWCapacity];
 // Returns 0 when a manager reference was obtained (whatever the enumeration
 // did), -1 when not.
 int32_t ConnectAndEnumerateAgents();
+
+// Where the connection's failure lines go: regate logs them; the companion
+// collects or prints them and never writes the migration log.
+using LineSink = std::function<void(const char* line)>;
+
+// The connection steps of a run up to the attach: directory context, library
+// start-up, name conversions, attach. Each failure line goes to `failed`, in
+// the order the steps meet them. True when the manager was reached
+// (ManagerRef non-zero).
+bool ConnectManager(const char* managerName, const char* treeName, const LineSink& failed);
+
+// Enumerates the reached manager's printer agents with `callback`, asking for
+// the attributes `oids` (an OID set of kind 2). Failure lines go to `failed`.
+// Returns the enumeration's status.
+KVStatus EnumerateAgents(const uint8_t* const* oids, size_t oidCount, KVDPEnumCallback callback,
+                         const LineSink& failed);
 
 // Everything below the two prompts, given the manager and tree names in local
 // text (each at most 199 characters; an empty name is refused by the attach).

@@ -8,9 +8,7 @@
 #include "migration/load_string.h"
 
 #include <cstdio>
-
-#include "console/console.h"
-#include "log/migration_log.h"
+#include <cstring>
 
 int16_t tolGateCheckMGbl = 1;
 
@@ -78,6 +76,9 @@ const QueueBlock kQueueBlocks[] = {
 };
 
 const char kPassthrough[] = "PASSTHROUGH";
+// The module recognition sets tolGateCheckMGbl to this for every module
+// that is not "Qoragw".
+constexpr int16_t kTolGateCheckAfterRecognition = 1;
 
 }  // namespace
 
@@ -104,48 +105,70 @@ char* LoadStringTokenizer::Next(const char* delimiters) {
   return token;
 }
 
-GatewayModuleKind ClassifyGatewayModule(const char* moduleToken, const char* family) {
-  if (EqualsIgnoreAsciiCase(moduleToken, "Qoragw")) return GatewayModuleKind::AlreadyConverted;
-  tolGateCheckMGbl = 1;
-  if (EqualsIgnoreAsciiCase(moduleToken, family)) return GatewayModuleKind::FamilyGateway;
+ModuleDecision DecideGatewayModule(const char* moduleToken, const char* family) {
+  ModuleDecision d = {GatewayModuleKind::AlreadyConverted, {}};
+  if (EqualsIgnoreAsciiCase(moduleToken, "Qoragw")) return d;
+  if (EqualsIgnoreAsciiCase(moduleToken, family)) {
+    d.kind = GatewayModuleKind::FamilyGateway;
+    return d;
+  }
+  d.kind = GatewayModuleKind::OtherModule;
+  // The line shows the flag as the recognition leaves it.
   char line[64];
   std::snprintf(line, sizeof line, "in else of Tolgate if...:tolGateCheckMGbl =%d",
-                static_cast<int>(tolGateCheckMGbl));
-  LogDebug(1, line);
-  return GatewayModuleKind::OtherModule;
+                static_cast<int>(kTolGateCheckAfterRecognition));
+  d.lines.push_back({Channel::Debug, line});
+  return d;
 }
 
-GatewayOptions ReadGatewayOptions(LoadStringTokenizer& tokenizer) {
-  ConsolePrintText("   Migrating...\n");
-  LogAlways("   Migrating...");
-  GatewayOptions options = {nullptr, nullptr};
+GatewayModuleKind ClassifyGatewayModule(const char* moduleToken, const char* family) {
+  const ModuleDecision d = DecideGatewayModule(moduleToken, family);
+  if (d.kind != GatewayModuleKind::AlreadyConverted) tolGateCheckMGbl = kTolGateCheckAfterRecognition;
+  Tell(d.lines);
+  return d.kind;
+}
+
+OptionsDecision DecideGatewayOptions(LoadStringTokenizer& tokenizer) {
+  OptionsDecision d = {{nullptr, nullptr},
+                       {{Channel::Console, "   Migrating...\n"}, {Channel::Log, "   Migrating..."}}};
   // The key read does not skip blanks (its set is "="), so blanks between the
   // module token and the key arrive here and are dropped; blanks before the
   // "=" stay part of the key.
   char* key = tokenizer.Next("=");
   if (key != nullptr) {
     while (*key == ' ') ++key;
-    if (EqualsIgnoreAsciiCase(key, "addr")) options.hostValue = tokenizer.Next(" ");
+    if (EqualsIgnoreAsciiCase(key, "addr")) d.options.hostValue = tokenizer.Next(" ");
   }
-  options.portToken = tokenizer.Next(" ");
-  return options;
+  d.options.portToken = tokenizer.Next(" ");
+  return d;
 }
 
-const char* ChooseQueueName(const char* family, int qte, const char* portToken) {
+GatewayOptions ReadGatewayOptions(LoadStringTokenizer& tokenizer) {
+  const OptionsDecision d = DecideGatewayOptions(tokenizer);
+  Tell(d.lines);
+  return d.options;
+}
+
+QueueDecision DecideQueueName(const char* family, int qte, const char* portToken) {
   const int qteBlock = qte != 0 ? 1 : 0;
   for (const QueueBlock& block : kQueueBlocks) {
     if (block.qte != qteBlock || !EqualsIgnoreAsciiCase(family, block.family)) continue;
     // A missing port token matches no row.
     if (portToken != nullptr) {
       for (size_t i = 0; i < block.rowCount; ++i) {
-        if (EqualsIgnoreAsciiCase(portToken, block.rows[i].port)) return block.rows[i].queue;
+        if (EqualsIgnoreAsciiCase(portToken, block.rows[i].port)) return {block.rows[i].queue, {}};
       }
     }
-    LogAlways(block.noMatchLine);
-    return kPassthrough;
+    return {kPassthrough, {{Channel::Log, block.noMatchLine}}};
   }
   // Not reached: the build admits only the two families above.
-  return kPassthrough;
+  return {kPassthrough, {}};
+}
+
+const char* ChooseQueueName(const char* family, int qte, const char* portToken) {
+  const QueueDecision d = DecideQueueName(family, qte, portToken);
+  Tell(d.lines);
+  return d.queueName;
 }
 
 int ClassifyHostValue(const char* text) {
@@ -161,34 +184,50 @@ int ClassifyHostValue(const char* text) {
   return dots == 3 ? 1 : -1;
 }
 
-bool FormatGatewayLoadString(const char* hostValue, const char* queueName, char* out) {
-  out[0] = '\0';
-  const int answer = ClassifyHostValue(hostValue);
+LoadStringDecision DecideNewLoadString(const char* hostValue, const char* queueName) {
+  LoadStringDecision d;
+  d.hostAnswer = ClassifyHostValue(hostValue);
   // A host value can be longer than one log record; split it so no byte of
   // it is lost from the log.
-  LogDebugSplit(1, hostValue);
+  d.lines.push_back({Channel::DebugSplit, hostValue == nullptr ? "" : hostValue});
   char line[64];
-  std::snprintf(line, sizeof line, "Before converting to the new load string answer=%d", answer);
-  LogDebug(1, line);
-  if (answer == -1) {
-    LogAlways("Error in the conversion string");
-    return false;
+  std::snprintf(line, sizeof line, "Before converting to the new load string answer=%d",
+                d.hostAnswer);
+  d.lines.push_back({Channel::Debug, line});
+  const ToldLine error = {Channel::Log, "Error in the conversion string"};
+  if (d.hostAnswer == -1) {
+    d.lines.push_back(error);
+    return d;
   }
   const int length =
-      answer == 1
-          ? std::snprintf(out, kNewLoadStringCapacity,
+      d.hostAnswer == 1
+          ? std::snprintf(d.text, sizeof d.text,
                           "QORAGW PORT=LPR HOSTADDRESS=%s SPOLL=60 GETCOMMUNITYSTRING=tessel "
                           "PRINTERNAME=%s",
                           hostValue, queueName)
-          : std::snprintf(out, kNewLoadStringCapacity,
+          : std::snprintf(d.text, sizeof d.text,
                           "QORAGW PORT=LPR HOSTNAME=%s SPOLL=60 GETCOMMUNITYSTRING=tessel "
                           "PRINTERNAME=%s",
                           hostValue, queueName);
-  if (length < 0 || static_cast<size_t>(length) >= kNewLoadStringCapacity) {
+  if (length < 0 || static_cast<size_t>(length) >= sizeof d.text) {
     // Refused rather than cut: a cut string would name the wrong printer.
-    out[0] = '\0';
-    LogAlways("Error in the conversion string");
-    return false;
+    d.text[0] = '\0';
+    d.lines.push_back(error);
+    return d;
   }
-  return true;
+  d.made = true;
+  return d;
+}
+
+bool FormatGatewayLoadString(const char* hostValue, const char* queueName, char* out) {
+  const LoadStringDecision d = DecideNewLoadString(hostValue, queueName);
+  Tell(d.lines);
+  std::memcpy(out, d.text, kNewLoadStringCapacity);
+  return d.made;
+}
+
+const char* SnapinFileName(const char* family) {
+  if (EqualsIgnoreAsciiCase(family, "tolgate")) return "TolCtrl.pc2";
+  if (EqualsIgnoreAsciiCase(family, "zebgate")) return "ZebCtrl.pc2";
+  return nullptr;
 }

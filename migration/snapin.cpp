@@ -27,19 +27,15 @@ int32_t UpdateSnapin(KVHandle ctx, ObjectRecord* object) {
   KVStatus status = KVDPASCreateRef(ctx, 0, &modification, &record);
   if (status != 0) return status;
 
-  // The two comparisons act on their own; a valid family matches one only,
-  // so exactly one conversion is made.
+  // A valid family names exactly one file, so exactly one conversion is made.
   KVUnicode snapinName[kSnapinNameCapacity] = {};
   KVHandle toUnicode = 0;
   KVHandle toLocal = 0;
   KVDPGetConversionHandles(ctx, &toUnicode, &toLocal);
   uint32_t count = 0;
   status = kUnknownFamilyStatus;
-  if (EqualsIgnoreAsciiCase(GatewayFamily, "tolgate")) {
-    status = KVLocalToUnicode(toUnicode, snapinName, kSnapinNameCapacity, "TolCtrl.pc2", 3, &count);
-  }
-  if (EqualsIgnoreAsciiCase(GatewayFamily, "zebgate")) {
-    status = KVLocalToUnicode(toUnicode, snapinName, kSnapinNameCapacity, "ZebCtrl.pc2", 3, &count);
+  if (const char* fileName = SnapinFileName(GatewayFamily)) {
+    status = KVLocalToUnicode(toUnicode, snapinName, kSnapinNameCapacity, fileName, 3, &count);
   }
   if (status == 0) status = KVDPASAddAttribute(ctx, record, kOidPrinterControlSnapin, 0);
   if (status == 0) {

@@ -1,0 +1,40 @@
+// Read-only access to a manager's agents for the companion: the connection
+// steps of a run with failures sent to the caller, and a walk over every
+// agent that hands each agent's facts to a visitor. Nothing here modifies or
+// deletes anything, and nothing writes the migration log.
+
+#ifndef REGATE_MIGRATION_AGENT_READER_H_
+#define REGATE_MIGRATION_AGENT_READER_H_
+
+#include <cstdint>
+#include <functional>
+
+#include "migration/agent_head.h"
+#include "migration/connection.h"
+#include "printsvc/kvclient.h"
+
+// One agent as the walk delivers it. Pointers are valid during the visit only.
+struct AgentFacts {
+  uint32_t objectId = 0;
+  ObjectRecord* object = nullptr;  // for further reads during the visit
+  // The migration's own reads of the name and the load string: when
+  // head.status is non-zero the migration would close the agent with it.
+  AgentHead head;
+  const char* name = "";        // local text; "" unless head.nameRead
+  const char* loadString = "";  // local text; "" unless the head was read whole
+  // The attributes as the agent carries them, as UTF-16.
+  AttributeFact nameW;
+  AttributeFact loadStringW;
+  AttributeFact ph;
+  AttributeFact snapin;
+};
+
+using AgentVisitor = std::function<void(const AgentFacts& facts)>;
+
+// Enumerates the agents of the manager reached by ConnectManager and visits
+// each one, in the manager's order. Failure lines of the enumeration go to
+// `failed`. Returns the enumeration's status (negative: the walk failed).
+// Not reentrant: one walk at a time.
+KVStatus WalkAgents(const AgentVisitor& visit, const LineSink& failed);
+
+#endif  // REGATE_MIGRATION_AGENT_READER_H_
