@@ -25,14 +25,15 @@ int ConsoleReadKey();
 
 // Reads one line from standard input into `buffer` (capacity `capacity`,
 // terminator included), without its line feed. Reading stops at the line
-// feed or the end of input; a line that does not fit is consumed to its end
+// feed or the end of input; a carriage return right before either is not
+// part of the line (CR LF line ends); a line that does not fit is consumed to its end
 // and reported by returning false, with `buffer` left empty. Returns false at
 // the end of input before any character, also with `buffer` empty.
 bool ConsoleReadLine(char* buffer, size_t capacity);
 
 // Reads one word from standard input like scanf's %s: skips white space
-// (line feeds included), then reads up to the next white-space character,
-// which stays unread. A word that does not fit is consumed and reported by
+// (line feeds and carriage returns included), then reads up to the next
+// white-space character, which stays unread. A word that does not fit is consumed and reported by
 // returning false with `buffer` empty; so is the end of input.
 bool ConsoleReadWord(char* buffer, size_t capacity);
 

@@ -2,6 +2,7 @@
 // the terminal without echo and without Enter, and clearing a terminal.
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,59 @@ extern "C" void RestoreTerminalAndRaise(int signalNumber) {
   tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   signal(signalNumber, SIG_DFL);
   raise(signalNumber);
+}
+
+constexpr int kEscape = 0x1B;
+// The bytes of one escape sequence arrive together: a byte that is not
+// pending within this time after the one before belongs to the next key.
+constexpr int kSequenceWaitMs = 50;
+// Longest run of parameter and intermediate bytes taken as one sequence.
+constexpr int kSequenceMax = 32;
+
+// A byte read after ESC that does not belong to its sequence: the next key.
+int pushedBackKey = kConsoleEof;
+
+// One byte from the terminal, waiting at most `waitMs` milliseconds
+// (forever when negative); kConsoleEof when none came.
+int ReadTerminalByte(int waitMs) {
+  if (waitMs >= 0) {
+    pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    int count;
+    do {
+      count = poll(&ready, 1, waitMs);
+    } while (count < 0 && errno == EINTR);
+    if (count <= 0) return kConsoleEof;
+  }
+  unsigned char byte = 0;
+  ssize_t got;
+  do {
+    got = read(STDIN_FILENO, &byte, 1);
+  } while (got < 0 && errno == EINTR);
+  return got == 1 ? byte : kConsoleEof;
+}
+
+bool IsFinalByte(int c) { return c >= 0x40 && c <= 0x7E; }
+
+// An arrow or function key sends ESC and a CSI (ESC [ parameters final) or
+// SS3 (ESC O final) sequence. The pending rest of such a sequence is taken
+// with its ESC, so that one key press is one key, as _getch takes the two
+// codes of such a key on Windows. A lone ESC stays one key; a pending byte
+// that cannot continue the sequence is kept for the next key read.
+void TakeSequenceRest() {
+  int c = ReadTerminalByte(kSequenceWaitMs);
+  if (c == '[') {
+    // Parameter and intermediate bytes (0x20..0x3F), then the final byte.
+    int taken = 0;
+    do {
+      c = ReadTerminalByte(kSequenceWaitMs);
+    } while (c >= 0x20 && c <= 0x3F && ++taken < kSequenceMax);
+  } else if (c == 'O') {
+    c = ReadTerminalByte(kSequenceWaitMs);
+  } else {
+    pushedBackKey = c;  // no sequence follows this ESC
+    return;
+  }
+  if (c != kConsoleEof && !IsFinalByte(c)) pushedBackKey = c;
 }
 
 int ReadStreamByte() {
@@ -50,12 +104,9 @@ int ReadTerminalKey() {
 
   int key = kConsoleEof;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-    unsigned char byte = 0;
-    ssize_t got;
-    do {
-      got = read(STDIN_FILENO, &byte, 1);
-    } while (got < 0 && errno == EINTR);
-    if (got == 1) key = byte;
+    key = pushedBackKey != kConsoleEof ? pushedBackKey : ReadTerminalByte(-1);
+    pushedBackKey = kConsoleEof;
+    if (key == kEscape) TakeSequenceRest();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
   } else {
     key = ReadStreamByte();

@@ -36,6 +36,13 @@ bool ConsoleReadLine(char* buffer, size_t capacity) {
     return false;
   }
   for (; c != EOF && c != '\n'; c = std::getc(stdin)) {
+    // A line written on Windows ends in CR LF: a CR right before the line
+    // feed or the end of input ends the line and is not part of it.
+    if (c == '\r') {
+      const int next = std::getc(stdin);
+      if (next == '\n' || next == EOF) break;
+      std::ungetc(next, stdin);
+    }
     // Keep one byte for the terminator; the rest of a long line is consumed.
     if (fits && used + 1 < capacity) {
       buffer[used++] = static_cast<char>(c);

@@ -10,6 +10,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/terminal_test_util.h"
+#endif
 
 namespace {
 
@@ -97,7 +107,17 @@ TEST_F(ConsoleTest, ReadLine) {
       {"ab", 4, true, "ab", kConsoleEof},    // last line without line feed
       {"abcd", 4, false, "", kConsoleEof},   // too long at the end of input
       {"", 4, false, "", kConsoleEof},       // end of input
-      {"a b\t\r\nz", 8, true, "a b\t\r", 'z'},
+      // CR LF line ends: the CR before the line feed or the end of input
+      // is not part of the line and takes no room; any other CR is.
+      {"a b\t\r\nz", 8, true, "a b\t", 'z'},
+      {"abc\r\nz", 4, true, "abc", 'z'},
+      {"abcd\r\nz", 4, false, "", 'z'},
+      {"abc\r", 4, true, "abc", kConsoleEof},
+      {"\r\nz", 4, true, "", 'z'},
+      {"\r", 4, true, "", kConsoleEof},
+      {"a\rb\nz", 8, true, "a\rb", 'z'},
+      {"ab\r\r\nz", 8, true, "ab\r", 'z'},
+      {"ab\r\rz\n", 8, true, "ab\r\rz", kConsoleEof},
       {"x\nz", 1, false, "", 'z'},  // room for the terminator only
       {"\nz", 1, true, "", 'z'},
   };
@@ -129,6 +149,9 @@ TEST_F(ConsoleTest, ReadWord) {
       {" \n\t ", 4, false, "", kConsoleEof},  // only white space
       {"", 4, false, "", kConsoleEof},
       {"x y", 1, false, "", ' '},
+      // A CR is white space: it ends the word and stays unread.
+      {"\r\n\r\nTree\r\nrest", 8, true, "Tree", '\r'},
+      {"abc\r", 4, true, "abc", '\r'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -165,6 +188,65 @@ TEST_F(ConsoleTest, ClearScreenWritesNothingToRedirectedOutput) {
   ConsoleClearScreen();
   ConsolePrintText("b");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "ab");
+}
+#endif
+
+#ifndef _WIN32
+// Keys from a terminal: standard input is a pseudo-terminal for the test,
+// and the keys are typed at its other end.
+class TerminalKeyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(grantpt(master_), 0);
+    ASSERT_EQ(unlockpt(master_), 0);
+    const int slave = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    savedStdin_ = dup(STDIN_FILENO);
+    ASSERT_EQ(dup2(slave, STDIN_FILENO), STDIN_FILENO);
+    close(slave);
+  }
+  void TearDown() override {
+    if (savedStdin_ >= 0) {
+      dup2(savedStdin_, STDIN_FILENO);
+      close(savedStdin_);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  void Type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  int master_ = -1;
+  int savedStdin_ = -1;
+};
+
+TEST_F(TerminalKeyTest, OneKeyPressIsOneKey) {
+  const struct {
+    const char* title;
+    std::string typed;
+    std::vector<int> keys;
+  } cases[] = {
+      {"plain keys", "qy", {'q', 'y'}},
+      {"arrow (CSI)", "\x1b[Aq", {0x1B, 'q'}},
+      {"F1 (SS3)", "\x1bOPq", {0x1B, 'q'}},
+      {"F5, with a parameter", "\x1b[15~q", {0x1B, 'q'}},
+      {"ctrl and arrow, two parameters", "\x1b[1;5Cq", {0x1B, 'q'}},
+      {"two arrows", "\x1b[A\x1b[B", {0x1B, 0x1B}},
+      {"lone ESC", "\x1b", {0x1B}},
+      {"ESC, then a key that starts no sequence", "\x1bxq", {0x1B, 'x', 'q'}},
+      {"ESC, then an arrow", "\x1b\x1b[Dq", {0x1B, 0x1B, 'q'}},
+      {"sequence broken by a control byte", "\x1b[1\x01q", {0x1B, 0x01, 'q'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Type(c.typed);
+    std::vector<int> keys;
+    for (size_t i = 0; i < c.keys.size(); ++i) keys.push_back(ConsoleReadKey());
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_FALSE(TerminalInputPending(STDIN_FILENO));
+  }
 }
 #endif
 

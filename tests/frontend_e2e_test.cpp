@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "tests/terminal_test_util.h"
 #endif
 
 namespace {
@@ -279,12 +281,17 @@ class TerminalRun {
   // Types `key` once the tool is waiting for a key: the terminal is then
   // without echo and without line editing. A key typed earlier would be
   // echoed by the terminal itself, whatever the tool does.
-  void Type(char key) {
+  void Type(char key) { Type(std::string(1, key)); }
+  // Types the bytes one key sends (an arrow key: ESC [ A) in one go.
+  void Type(const std::string& keys) {
     for (int waited = 0; (LocalModes() & (ECHO | ICANON)) != 0 && waited < 500; ++waited) {
       usleep(10000);
     }
-    ASSERT_EQ(write(master_, &key, 1), 1);
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
+  // True when typed bytes are left in the terminal, unread: the shell would
+  // get them once the tool has ended.
+  bool InputPending() const { return TerminalInputPending(slave_); }
 
   // The exit status once the tool has ended (-1 if it does not end).
   int Wait() {
@@ -331,6 +338,30 @@ TEST_F(FrontEndE2eTest, KeysFromATerminalNeedNoEnterAndAreNotEchoed) {
   EXPECT_EQ(run.Wait(), 1);
   const tcflag_t after = run.LocalModes();
   EXPECT_EQ(after & (ECHO | ICANON), before & (ECHO | ICANON));
+}
+
+// An arrow key at the confirmation is one wrong key: one reprompt. A
+// function key as the final key ends the tool and leaves nothing of itself
+// for the shell.
+TEST_F(FrontEndE2eTest, ArrowAndFunctionKeysFromATerminalAreOneKeyEach) {
+  const std::string missing = JoinPath(JoinPath(dir_, "no-such-dir"), "x.log");
+  TerminalRun run(RegatePath("zebgate"), missing);
+  ASSERT_TRUE(run.started());
+  run.ReadUntil("Would you like to continue? (y/n)");
+  run.Type("\x1b[A");
+  std::string seen = run.ReadUntil("Continue (y/n)");
+  run.Type('y');
+  seen += run.ReadUntil("EXIT\r\n\r\n");
+  size_t reprompts = 0;
+  for (size_t at = seen.find("Incorrect choice"); at != std::string::npos;
+       at = seen.find("Incorrect choice", at + 1)) {
+    ++reprompts;
+  }
+  EXPECT_EQ(reprompts, 1u) << seen;
+  EXPECT_NE(seen.find("Unable to access the specified log file: " + missing), std::string::npos);
+  run.Type("\x1b[15~");
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_FALSE(run.InputPending());
 }
 #endif
 
