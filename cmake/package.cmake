@@ -1,0 +1,20 @@
+# The Windows package: one ZIP that an administrator copies to a workstation,
+# holding both families' regate, regatectl, kvtree and the README. Every
+# executable is statically linked, so the ZIP needs nothing else.
+# `cmake --build <dir> --target package` makes regate-<version>-windows-x64.zip.
+if(NOT WIN32)
+  return()
+endif()
+
+install(TARGETS regate regate_${REGATE_OTHER_FAMILY} regatectl kvtree
+        RUNTIME DESTINATION .)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME regate)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME regate-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Moves printer agents from a vendor gateway onto the LPR IP gateway")
+include(CPack)
