@@ -196,11 +196,34 @@ std::string ParseFault(const json& f, const std::string& path, Fault* fault) {
   return "";
 }
 
+// A "faults" array, of a fixture or of a fault file.
+std::string ParseFaultArray(const json& faults, std::vector<Fault>* out) {
+  if (!faults.is_array()) return Fail("faults", "must be an array");
+  for (size_t i = 0; i < faults.size(); ++i) {
+    Fault fault;
+    const std::string e = ParseFault(faults[i], "faults[" + std::to_string(i) + "]", &fault);
+    if (!e.empty()) return e;
+    out->push_back(fault);
+  }
+  return "";
+}
+
 std::string OneLine(std::string s) {
   for (char& c : s) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   return s;
+}
+
+// The JSON object in `text`, or the message naming why there is none.
+std::string ParseDocument(const std::string& text, json* doc) {
+  try {
+    *doc = json::parse(text);
+  } catch (const json::exception& e) {
+    return OneLine(std::string("fixture: malformed JSON: ") + e.what());
+  }
+  if (!doc->is_object()) return Fail("document", "must be an object");
+  return "";
 }
 
 json TextOrNull(const FixtureAttr& a) { return a.hasValue ? json(a.value) : json(nullptr); }
@@ -225,13 +248,9 @@ bool KnownOperation(const std::string& op) {
 
 std::string ParseFixture(const std::string& text, Fixture* out) {
   json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception& e) {
-    return OneLine(std::string("fixture: malformed JSON: ") + e.what());
-  }
-  if (!doc.is_object()) return Fail("document", "must be an object");
-  std::string e = CheckKeys(doc, "document", {"tree", "journal", "managers", "faults"});
+  std::string e = ParseDocument(text, &doc);
+  if (!e.empty()) return e;
+  e = CheckKeys(doc, "document", {"tree", "journal", "managers", "faults"});
   if (!e.empty()) return e;
   if (!doc.contains("tree") || !doc["tree"].is_string()) return Fail("tree", "must be a text");
   out->tree = doc["tree"].get<std::string>();
@@ -299,17 +318,20 @@ std::string ParseFixture(const std::string& text, Fixture* out) {
     ids.insert(next);
   }
   if (doc.contains("faults")) {
-    const json& faults = doc["faults"];
-    if (!faults.is_array()) return Fail("faults", "must be an array");
     out->faultsKey = true;
-    for (size_t i = 0; i < faults.size(); ++i) {
-      Fault fault;
-      e = ParseFault(faults[i], "faults[" + std::to_string(i) + "]", &fault);
-      if (!e.empty()) return e;
-      out->faults.push_back(fault);
-    }
+    return ParseFaultArray(doc["faults"], &out->faults);
   }
   return "";
+}
+
+std::string ParseFaultDocument(const std::string& text, std::vector<Fault>* out) {
+  json doc;
+  std::string e = ParseDocument(text, &doc);
+  if (!e.empty()) return e;
+  e = CheckKeys(doc, "document", {"faults"});
+  if (!e.empty()) return e;
+  if (!doc.contains("faults")) return Fail("faults", "missing");
+  return ParseFaultArray(doc["faults"], out);
 }
 
 std::string FixtureToJson(const Fixture& fixture) {

@@ -55,6 +55,10 @@ struct Fixture {
 // Parses and checks a fixture. Returns "" or a one-line message naming the
 // problem.
 std::string ParseFixture(const std::string& json, Fixture* out);
+// Parses and checks a fault document, {"faults": [...]}, whose directives
+// follow the fixture's rules; appends them to `out`. Returns "" or a
+// one-line message naming the problem.
+std::string ParseFaultDocument(const std::string& json, std::vector<Fault>* out);
 // The fixture as pretty-printed JSON.
 std::string FixtureToJson(const Fixture& fixture);
 // True for a name usable as "<name>.kvtree" in a directory: not empty, no

@@ -205,9 +205,14 @@ Handle* FindHandle(KVHandle h, HandleType type);  // nullptr unless live and of 
 std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error);
 
 // ---- One call: fault check and journal line ----------------------------------
+// Acts at the process's first client call only: adds the directives of the
+// fault file named by KVEMU_FAULTS to the process's, or ends the process
+// (status 70, one line on standard error) when that file is not right.
+void ApplyFaultFileOnce();
+
 class Call {
  public:
-  explicit Call(const char* op) : op_(op) {}
+  explicit Call(const char* op) : op_(op) { ApplyFaultFileOnce(); }
   Call& Field(const char* key, const std::string& value);
   Call& Field(const char* key, int64_t value);
   Call& Hex(const char* key, uint32_t value);
