@@ -1,0 +1,129 @@
+// The migration's road for one agent, walked without writing: the same reads
+// and the same decisions as ObjInsCallback, in the same order.
+
+#include "migration/agent_prediction.h"
+
+#include <cstring>
+
+#include "migration/printer_facts.h"
+#include "printsvc/attribute_ids.h"
+
+namespace {
+
+// The conversion's own outcomes (see agent_callback.cpp).
+constexpr int32_t kOutcomeOtherModule = 1;
+constexpr int32_t kOutcomeNoGateway = 4;
+constexpr int32_t kOutcomeNoHost = -3;
+constexpr int32_t kOutcomeNoNewLoadString = -5;
+
+// The console-buffer objects of the printer being counted; the enumeration's
+// callback carries no context of its own.
+uint32_t consoleBufferCount = 0;
+
+int32_t CountConsoleBuffer(KVHandle, uint32_t, uint32_t platform2, uint32_t platform3,
+                           ObjectRecord* object) {
+  if (CallCarriesObject(platform2, platform3, object)) ++consoleBufferCount;
+  return 0;
+}
+
+// The printer's console buffers, counted with the enumeration the migration
+// deletes them from, over an OID set of its own as the migration's.
+uint32_t CountConsoleBuffers(KVHandle ctx, KVHandle printer) {
+  KVHandle oidSet = 0;
+  KVDPOSCreateRef(ctx, 1, &oidSet);
+  consoleBufferCount = 0;
+  KVDPPrtEnumMODObjects(ctx, printer, kOidConsoleBufferClass, 0, oidSet, CountConsoleBuffer, 0);
+  return consoleBufferCount;
+}
+
+AgentPrediction Decided(AgentPrediction p, PlanAction action, int32_t outcome, std::string reason) {
+  p.action = action;
+  p.outcome = outcome;
+  p.reason = std::move(reason);
+  return p;
+}
+
+std::string StatusText(const char* call, int32_t status) {
+  return std::string(call) + " failed with status " + std::to_string(status);
+}
+
+}  // namespace
+
+const char* PlanActionName(PlanAction action) {
+  switch (action) {
+    case PlanAction::Convert:
+      return "convert";
+    case PlanAction::AlreadyConverted:
+      return "already-converted";
+    case PlanAction::OtherGateway:
+      return "other-gateway";
+    case PlanAction::NoGateway:
+      return "no-gateway";
+    case PlanAction::NotConvertible:
+      return "not-convertible";
+    case PlanAction::Unreadable:
+      break;
+  }
+  return "unreadable";
+}
+
+AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* family) {
+  AgentPrediction p;
+  const AgentHead& head = facts.head;
+  if (head.status != 0) {
+    if (head.loadStringNoValue) {
+      return Decided(p, PlanAction::NoGateway, head.status, "the load string has no value");
+    }
+    return Decided(p, PlanAction::Unreadable, head.status,
+                   std::string(head.nameRead ? "load string: " : "name: ") +
+                       StatusText(head.failedCall, head.status));
+  }
+
+  char workingCopy[kLoadStringCapacity];
+  std::memcpy(workingCopy, facts.loadString, sizeof(workingCopy));
+  LoadStringTokenizer tokenizer(workingCopy);
+  const char* moduleToken = tokenizer.Next(" ");
+  if (moduleToken == nullptr) {
+    return Decided(p, PlanAction::NoGateway, kOutcomeNoGateway, "the load string names no module");
+  }
+  switch (DecideGatewayModule(moduleToken, family).kind) {
+    case GatewayModuleKind::AlreadyConverted:
+      return Decided(p, PlanAction::AlreadyConverted, 0, "");
+    case GatewayModuleKind::OtherModule:
+      return Decided(p, PlanAction::OtherGateway, kOutcomeOtherModule,
+                     std::string("gateway module ") + moduleToken);
+    case GatewayModuleKind::FamilyGateway:
+      break;
+  }
+
+  p.familyGateway = true;
+  p.snapinFile = SnapinFileName(family);
+  const GatewayOptions options = DecideGatewayOptions(tokenizer).options;
+  const PrinterRefResult printer = MakePrinterRef(ctx, *facts.object, facts.name);
+  if (printer.printer != 0) {
+    p.consoleBuffers = CountConsoleBuffers(ctx, printer.printer);
+    p.qte = DecideQte(ReadPrinterModels(ctx, printer.printer)).qte;
+  }
+  if (options.hostValue == nullptr) {
+    return Decided(p, PlanAction::NotConvertible, kOutcomeNoHost,
+                   "the first option is not ADDR=<host>");
+  }
+  p.queueName = DecideQueueName(family, p.qte, options.portToken).queueName;
+  const LoadStringDecision made = DecideNewLoadString(options.hostValue, p.queueName);
+  if (!made.made) {
+    return Decided(p, PlanAction::NotConvertible, kOutcomeNoNewLoadString,
+                   made.hostAnswer == -1
+                       ? std::string("host value ") + options.hostValue +
+                             " is neither an address nor a host name"
+                       : "the new load string would be longer than 127 characters");
+  }
+  std::memcpy(p.newLoadString, made.text, sizeof(p.newLoadString));
+  uint32_t count = 0;
+  const KVStatus status = KVLocalToUnicode(head.toUnicode, p.newLoadStringW, kLoadStringCapacity,
+                                           p.newLoadString, 3, &count);
+  if (status != 0) {
+    return Decided(p, PlanAction::NotConvertible, status,
+                   "new load string: " + StatusText("KVLocalToUnicode", status));
+  }
+  return Decided(p, PlanAction::Convert, 0, "");
+}

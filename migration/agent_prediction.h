@@ -1,0 +1,47 @@
+// What a migration run would do to one agent now, predicted from the
+// agent's facts with the migration's own decisions, changing nothing: the
+// reads are those of the conversion; the snap-in update, the console-buffer
+// deletions and the modification are left out and only described.
+
+#ifndef REGATE_MIGRATION_AGENT_PREDICTION_H_
+#define REGATE_MIGRATION_AGENT_PREDICTION_H_
+
+#include <cstdint>
+#include <string>
+
+#include "migration/agent_reader.h"
+#include "migration/load_string.h"
+#include "printsvc/kvclient.h"
+
+enum class PlanAction {
+  Convert,           // the new load string, PH and snap-in are written
+  AlreadyConverted,  // the module is already the IP gateway
+  OtherGateway,      // another gateway module: left alone
+  NoGateway,         // no module in the load string
+  NotConvertible,    // the family's gateway, but no new load string
+  Unreadable,        // the name or the load string cannot be read
+};
+constexpr int kPlanActionCount = 6;
+// "convert", "already-converted", "other-gateway", "no-gateway",
+// "not-convertible", "unreadable".
+const char* PlanActionName(PlanAction action);
+
+struct AgentPrediction {
+  PlanAction action = PlanAction::Unreadable;
+  int32_t outcome = 0;     // the conversion's outcome for the agent
+  std::string reason;      // why, for every action but convert (local text)
+  bool familyGateway = false;  // the snap-in is written and the printer examined
+  int qte = 0;                 // meaningful when familyGateway
+  const char* queueName = nullptr;  // the chosen queue, when a host value was found
+  uint32_t consoleBuffers = 0;      // objects the migration would delete
+  const char* snapinFile = nullptr;  // the snap-in written, when familyGateway
+  // Convert: the new load string as written (local text and UTF-16).
+  char newLoadString[kNewLoadStringCapacity] = {};
+  KVUnicode newLoadStringW[kLoadStringCapacity] = {};
+};
+
+// Predicts what the migration of `family` would do to the agent whose facts
+// a walk delivered (call during the visit).
+AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* family);
+
+#endif  // REGATE_MIGRATION_AGENT_PREDICTION_H_

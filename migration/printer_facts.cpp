@@ -1,0 +1,105 @@
+// Reads of the printer behind an agent and the QTe decision.
+
+#include "migration/printer_facts.h"
+
+#include <cstdio>
+
+#include "migration/connection.h"
+#include "migration/agent_conversion.h"
+#include "migration/load_string.h"
+#include "printsvc/attribute_ids.h"
+
+namespace {
+
+constexpr unsigned kAgentNameWCapacity = 80;  // UTF-16 characters
+constexpr uint32_t kModelCapacity = 256;      // bytes of local text
+constexpr char kModelConsoleFormat[] = "TOL_ADAPTER_MODEL %s\n";
+constexpr char kRegularModel[] = "REGULAR";
+
+}  // namespace
+
+PrinterRefResult MakePrinterRef(KVHandle ctx, const ObjectRecord& object, const char* agentName) {
+  PrinterRefResult result;
+  AvpRecord avp = {};
+  KVDPASMakeAVPRef(ctx, object.attributeData, &avp);
+  const KVStatus selected = KVDPASSetAVPByAttributeId(ctx, &avp, kOidDirectoryName);
+  const AttributeRecord* attribute = avp.current;
+  // A directory name without an address names no printer.
+  if (selected == 0 && attribute != nullptr && attribute->valueCount != 0 &&
+      attribute->firstValue != nullptr && attribute->firstValue->field4 != 0) {
+    // The directory name's text sits in the value's fourth field.
+    const NameRecord name = {0, reinterpret_cast<const KVUnicode*>(attribute->firstValue->field4),
+                             nullptr};
+    if (KVDPPrtCreateRefBasedOnFQN(ctx, &name, &result.printer) != 0) {
+      result.failedLine = "KVDPPrtCreateRefBasedOnFQN FAILED";
+    }
+    return result;
+  }
+  KVHandle toUnicode = 0;
+  KVHandle toLocal = 0;
+  KVDPGetConversionHandles(ctx, &toUnicode, &toLocal);
+  KVUnicode agentNameW[kAgentNameWCapacity] = {};
+  uint32_t count = 0;
+  KVLocalToUnicode(toUnicode, agentNameW, kAgentNameWCapacity, agentName, 3, &count);
+  if (KVDPPrtCreateRefBasedOnPSM(ctx, ManagerRef, agentNameW, &result.printer) != 0) {
+    result.failedLine = "KVDPPrtCreateRefBasedOnPSM FAILED";
+  }
+  return result;
+}
+
+PrinterModels ReadPrinterModels(KVHandle ctx, KVHandle printer) {
+  PrinterModels read;
+  AttributeSet* set = nullptr;
+  if (Kvdpprtgetattributeset(ctx, printer, 0, &set, 0) != 0 || set == nullptr) return read;
+  read.setRead = true;
+  KVHandle toUnicode = 0;
+  KVHandle toLocal = 0;
+  KVDPGetConversionHandles(ctx, &toUnicode, &toLocal);
+  // A set without its array holds no attribute, whatever its count says.
+  const uint32_t attributeCount = set->attributes == nullptr ? 0 : set->count;
+  for (uint32_t i = 0; i < attributeCount; ++i) {
+    const AttributeRecord* attribute = &set->attributes[i];
+    if (attribute->valueCount == 0) continue;
+    if (CompareOid(attribute, kOidTolAdapterModel) != 0) continue;
+    const ValueRecord* value = attribute->firstValue;
+    // A value without text is no value.
+    if (value != nullptr && value->data == nullptr) continue;
+    char model[kModelCapacity];
+    model[0] = '\0';
+    uint32_t count = 0;
+    const KVStatus status =
+        value == nullptr ? -1
+                         : KVUnicodeToLocal(toLocal, model, kModelCapacity,
+                                            static_cast<const KVUnicode*>(value->data), 0, &count);
+    model[kModelCapacity - 1] = '\0';
+    read.models.push_back({model, status == 0});
+  }
+  read.released = KVDPASReleaseRef(ctx, &set) == 0;
+  return read;
+}
+
+QteDecision DecideQte(const PrinterModels& read) {
+  QteDecision d;
+  d.modelText = kRegularModel;
+  if (!read.setRead) {
+    d.lines.push_back(
+        {Channel::Console, "MainDlg::GetPrinterAttributes(): Kvdpprtgetattributeset failed\n"});
+    return d;
+  }
+  for (const AdapterModelRead& model : read.models) {
+    char line[sizeof(kModelConsoleFormat) + kModelCapacity];
+    std::snprintf(line, sizeof(line), kModelConsoleFormat, model.text.c_str());
+    d.lines.push_back({Channel::Console, line});
+    d.lines.push_back({Channel::LogSplit, model.text});
+    // A model that could not be converted is not trusted: it counts as a
+    // regular print server.
+    d.modelText = model.converted ? model.text : kRegularModel;
+  }
+  if (!read.released) d.lines.push_back({Channel::Console, "KVDPASReleaseRef failed\n"});
+  d.qte = EqualsIgnoreAsciiCase(d.modelText.c_str(), "Tolnet QTe") ? 1 : 0;
+  return d;
+}
+
+bool CallCarriesObject(uint32_t platform2, uint32_t platform3, const ObjectRecord* object) {
+  return platform2 != platform3 && object != nullptr;
+}
