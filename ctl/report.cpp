@@ -1,0 +1,155 @@
+// regatectl report: every agent of a migration log's runs, as the log tells
+// it, with a summary per run. Rows are streamed; the HTML page, which puts
+// the summary and the failed agents first, reads each run again instead of
+// holding its rows.
+
+#include <cstdio>
+#include <string>
+
+#include "ctl/commands.h"
+#include "ctl/log_runs.h"
+#include "ctl/output.h"
+#include "ctl/run_choice.h"
+#include "ctl/text.h"
+
+namespace {
+
+const RowLayout kLayout = {
+    {{"run", "Run", 3},
+     {"name", "Agent", 24},
+     {"result", "Result", 17},
+     {"gateway", "Gateway", 8},
+     {"oldLoadString", "Old load string", 30},
+     {"newLoadString", "New load string", 30},
+     {"detail", "Detail", 0}},
+    "runs",
+    "agents",
+    "result",
+    "Migration report"};
+
+bool NeedsAttention(AgentResult result) {
+  return result == AgentResult::kFailed || result == AgentResult::kInterrupted;
+}
+
+Json AgentJson(const AgentRow& agent, bool withRun) {
+  Json row = Json::object();
+  if (withRun) row["run"] = agent.run;
+  row["name"] = Windows1252ToUtf8(agent.name);
+  row["result"] = AgentResultName(agent.result);
+  row["gateway"] = Windows1252ToUtf8(agent.gateway);
+  row["oldLoadString"] = Windows1252ToUtf8(agent.oldLoadString);
+  row["newLoadString"] = Windows1252ToUtf8(agent.newLoadString);
+  row["detail"] = Windows1252ToUtf8(agent.detail);
+  return row;
+}
+
+// The count of every result; `withZeros` false leaves out the results that
+// did not occur.
+Json Summary(const RunInfo& run, bool withZeros) {
+  Json summary = Json::object();
+  for (size_t i = 0; i < kAgentResultCount; ++i) {
+    if (withZeros || run.counts[i] > 0) summary[AgentResultName(static_cast<AgentResult>(i))] = run.counts[i];
+  }
+  return summary;
+}
+
+size_t Total(const RunInfo& run) {
+  size_t total = 0;
+  for (size_t count : run.counts) total += count;
+  return total;
+}
+
+// Whether the run's outcome asks for the administrator's attention.
+bool RunFailed(const RunInfo& run) {
+  return !run.managerReached || run.enumerationFailed ||
+         run.counts[static_cast<size_t>(AgentResult::kFailed)] > 0 ||
+         run.counts[static_cast<size_t>(AgentResult::kInterrupted)] > 0;
+}
+
+// One run as rows, in the log's order, then its summary. Returns the run.
+RunInfo StreamRun(RunReader& reader, OutputFormat format, RowWriter& writer) {
+  writer.BeginGroup({{"run", reader.run().number}, {"family", Windows1252ToUtf8(reader.run().family)}});
+  AgentRow agent;
+  while (reader.NextAgent(&agent)) writer.Row(AgentJson(agent, format != OutputFormat::kJson));
+  const RunInfo& run = reader.run();
+  Json end = {{"managerReached", run.managerReached},
+              {"ended", run.ended},
+              {"end", RunEndName(run)}};
+  if (!run.detail.empty()) end["connection"] = Windows1252ToUtf8(run.detail);
+  end["summary"] = Summary(run, format == OutputFormat::kJson);
+  if (format != OutputFormat::kJson) end["agents"] = Total(run);
+  writer.EndGroup(end);
+  return run;
+}
+
+// One run for the page: its summary first (a first reading), then the
+// failed and interrupted agents (a second), then the others (a third).
+bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, RunInfo* info) {
+  AgentRow agent;
+  while (reader.NextAgent(&agent)) {
+  }
+  const RunInfo run = reader.run();
+  const std::string family = Windows1252ToUtf8(run.family);
+  Json header = {{"heading", "Run " + std::to_string(number) + ": " + family + ", " + RunEndName(run) +
+                                 ", " + std::to_string(Total(run)) + " agents"},
+                 {"family", family},
+                 {"end", RunEndName(run)},
+                 {"agents", Total(run)}};
+  if (!run.detail.empty()) header["connection"] = Windows1252ToUtf8(run.detail);
+  header["summary"] = Summary(run, false);
+  writer.BeginGroup(header);
+  for (bool attention : {true, false}) {
+    if (!reader.SeekRun(offset, number)) return false;
+    while (reader.NextAgent(&agent)) {
+      if (NeedsAttention(agent.result) == attention) writer.Row(AgentJson(agent, true));
+    }
+  }
+  writer.EndGroup(Json::object());
+  *info = run;
+  return true;
+}
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "regatectl: %s\n", error.c_str());
+  return kExitBadInput;
+}
+
+}  // namespace
+
+int RunReport(const ReportOptions& options) {
+  OutputFormat format;
+  if (!ParseOutputFormat(options.output.format, true, &format)) {
+    return Fail("--format " + options.output.format + ": give table, csv, json or html");
+  }
+  ChosenRuns chosen;
+  std::string error;
+  if (!ChooseRuns(options.logPath, options.run, true, &chosen, &error)) return Fail(error);
+  std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
+  if (!out) return Fail(error);
+
+  RunReader reader(chosen.file.get());
+  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
+  writer->Begin({{"format", "regate-report"}, {"version", 1}, {"log", options.logPath}});
+  bool failed = false;
+  const int first = chosen.all ? 1 : chosen.number;
+  const int last = chosen.all ? chosen.runCount : chosen.number;
+  if (!chosen.all && !reader.SeekRun(chosen.offset, chosen.number)) {
+    return Fail("cannot read " + options.logPath);
+  }
+  for (int number = first; number <= last; ++number) {
+    if (chosen.all && !reader.NextRun()) break;
+    RunInfo run;
+    if (format == OutputFormat::kHtml) {
+      const uint64_t offset = reader.run().offset;
+      // The last reading ends where the next run starts.
+      if (!PageRun(reader, offset, number, *writer, &run)) return Fail("cannot read " + options.logPath);
+    } else {
+      run = StreamRun(reader, format, *writer);
+    }
+    failed = failed || RunFailed(run);
+  }
+  writer->End(Json::object());
+  writer.reset();
+  if (!out->Commit(&error)) return Fail(error);
+  return failed ? kExitSomeFailed : kExitDone;
+}
