@@ -1,50 +1,24 @@
 // The migration log writer. Every record is one open, one write and one
 // close, so a record is complete in the file when the call returns and other
-// processes may read or append between records.
+// processes may read or append between records, or append at the same time
+// (log_file.cpp).
 
 #include "log/migration_log.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "console/console.h"
+#include "log/log_file.h"
 
 char logFileGbl[kLogPathCapacity];
 bool debugGbl = false;
 
 namespace {
 
-constexpr int kEndOfFileMark = 0x1A;
-
 // The longest record on disk: every character of a full message a line feed
 // (each written as CR LF), then the blank and CR LF.
 constexpr size_t kRecordBytesMax = 2 * kLogMessageMax + 3;
-
-// Opens the log for reading and appending in binary mode, creating it when
-// missing. Binary mode keeps the bytes identical on every system; the line
-// ends are translated by FormatRecord. A trailing end-of-file mark left by
-// an old text-mode writer is dropped so the next record follows the byte
-// before it. Returns null when the file cannot be opened.
-std::FILE* OpenLog() {
-  std::FILE* file = std::fopen(logFileGbl, "ab+");
-  if (file == nullptr) return nullptr;
-  if (std::fseek(file, -1, SEEK_END) == 0) {
-    const long lastByteOffset = std::ftell(file);
-    if (std::fgetc(file) == kEndOfFileMark && lastByteOffset >= 0) {
-      std::fflush(file);
-      std::error_code ignored;
-      std::filesystem::resize_file(std::filesystem::path(logFileGbl),
-                                   static_cast<std::uintmax_t>(lastByteOffset), ignored);
-    }
-  }
-  // A read must be followed by a seek before the stream may write.
-  std::fseek(file, 0, SEEK_END);
-  return file;
-}
 
 // Lays out one record: the message with every LF as CR LF, a blank, CR LF.
 // `out` holds kRecordBytesMax bytes; returns the number of bytes used.
@@ -88,15 +62,13 @@ void WriteLogRecord(const char* message) {
   char record[kLogRecordCapacity] = {};
   std::strncpy(record, message, kLogMessageMax);
 
-  std::FILE* file = OpenLog();
-  if (file == nullptr) {
-    PrintUnusableLog();
-    return;
-  }
+  // The bytes are laid out first, so the record is one write. They are
+  // written as they are (no text mode), so the file is the same everywhere;
+  // a trailing end-of-file mark of an old text-mode writer is dropped first,
+  // so the record follows the byte before it.
   char bytes[kRecordBytesMax];
   const size_t length = FormatRecord(record, bytes);
-  std::fwrite(bytes, 1, length, file);
-  std::fclose(file);
+  if (!AppendToLogFile(logFileGbl, bytes, length)) PrintUnusableLog();
 }
 
 void LogDebug(unsigned char debugOnly, const char* message) {
@@ -111,9 +83,4 @@ void LogDebugSplit(unsigned char debugOnly, const char* text) {
 
 void LogAlwaysSplit(const char* text) { LogDebugSplit(0, text); }
 
-bool LogFileUsable() {
-  std::FILE* file = OpenLog();
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
+bool LogFileUsable() { return AppendToLogFile(logFileGbl, nullptr, 0); }
