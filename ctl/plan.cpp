@@ -1,0 +1,151 @@
+// regatectl plan: connects as regate does, walks every agent read-only and
+// shows for each what a migration run would do to it now. Rows are streamed
+// as the agents arrive; the JSON form is the plan file that restore reads.
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "ctl/commands.h"
+#include "ctl/output.h"
+#include "ctl/plan_file.h"
+#include "ctl/text.h"
+#include "migration/agent_prediction.h"
+#include "migration/agent_reader.h"
+#include "migration/connection.h"
+#include "migration/gateway_family.h"
+#include "migration/load_string.h"
+
+namespace {
+
+// The longest manager or tree name the run's own prompts accept.
+constexpr size_t kNameMax = 199;
+
+const RowLayout kLayout = {{{"id", "Id", 5},
+                            {"name", "Agent", 24},
+                            {"action", "Action", 17},
+                            {"outcome", "Outcome", 7},
+                            {"qte", "QTe", 5},
+                            {"queueName", "Queue", 11},
+                            {"consoleBuffers", "Buffers", 7},
+                            {"loadStringBefore", "Load string", 30},
+                            {"loadStringAfter", "New load string", 30},
+                            {"phBefore", "PH", 10},
+                            {"phAfter", "New PH", 10},
+                            {"snapinBefore", "Snap-in", 12},
+                            {"snapinAfter", "New snap-in", 12},
+                            {"reason", "Reason", 0}},
+                           "agents",
+                           "",
+                           "action",
+                           "Migration plan"};
+
+int Fail(const std::string& problem) {
+  std::fprintf(stderr, "regatectl: %s\n", problem.c_str());
+  return kExitBadInput;
+}
+
+void ToStderr(const char* line) { std::fprintf(stderr, "regatectl: %s\n", line); }
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// The agent's row of the plan file.
+Json PlanRow(const AgentFacts& facts, const AgentPrediction& p) {
+  Json before = Json::object();
+  PutAttribute(before, "loadString", facts.loadStringW);
+  PutAttribute(before, "ph", facts.ph);
+  PutAttribute(before, "snapin", facts.snapin);
+  Json after = before;
+  if (p.action == PlanAction::Convert) {
+    after["loadString"] = Utf16ToUtf8(p.newLoadStringW);
+    after["ph"] = "";  // the migration writes the empty PH text
+  }
+  if (p.familyGateway && p.snapinFile != nullptr) after["snapin"] = p.snapinFile;
+
+  Json row = Json::object();
+  row["id"] = facts.objectId;
+  row["name"] = facts.nameW.state == AttributeState::Text ? Json(Utf16ToUtf8(facts.nameW.text))
+                                                          : Json(nullptr);
+  row["before"] = std::move(before);
+  row["action"] = PlanActionName(p.action);
+  row["outcome"] = p.outcome;
+  row["qte"] = p.familyGateway ? Json(p.qte == 1) : Json(nullptr);
+  row["queueName"] = p.queueName != nullptr ? Json(p.queueName) : Json(nullptr);
+  row["after"] = std::move(after);
+  row["consoleBuffers"] = p.consoleBuffers;
+  row["reason"] = p.reason.empty() ? Json(nullptr) : Json(Windows1252ToUtf8(p.reason));
+  return row;
+}
+
+// The same row with the states spread over columns, for table and CSV.
+Json FlatRow(const Json& row) {
+  Json flat = Json::object();
+  for (const char* key : {"id", "name", "action", "outcome", "qte", "queueName", "consoleBuffers"}) {
+    flat[key] = row[key];
+  }
+  for (const StateAttribute& attribute : kStateAttributes) {
+    flat[std::string(attribute.key) + "Before"] = StateCell(row["before"], attribute.key);
+    flat[std::string(attribute.key) + "After"] = StateCell(row["after"], attribute.key);
+  }
+  flat["reason"] = row["reason"];
+  return flat;
+}
+
+}  // namespace
+
+int RunPlan(const PlanOptions& options) {
+  OutputFormat format;
+  if (!ParseOutputFormat(options.output.format, false, &format)) {
+    return Fail("--format " + options.output.format + ": give table, csv or json");
+  }
+  const std::string family = options.family.empty() ? std::string(GatewayFamily) : options.family;
+  if (SnapinFileName(family.c_str()) == nullptr) {
+    return Fail("--family " + family + ": give zebgate or tolgate");
+  }
+  if (options.manager.size() > kNameMax || options.tree.size() > kNameMax) {
+    return Fail("a manager or tree name has at most 199 characters");
+  }
+
+  if (!ConnectManager(options.manager.c_str(), options.tree.c_str(), ToStderr)) {
+    return kExitNotReached;
+  }
+  std::string error;
+  std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
+  if (!out) return Fail(error);
+  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
+  writer->Begin({{"format", kPlanFormat},
+                 {"version", kPlanVersion},
+                 {"family", Lower(family)},
+                 {"manager", Windows1252ToUtf8(options.manager)},
+                 {"tree", Windows1252ToUtf8(options.tree)},
+                 {"created", UtcNow()}});
+
+  size_t counts[kPlanActionCount] = {};
+  const KVStatus walked = WalkAgents(
+      [&](const AgentFacts& facts) {
+        const AgentPrediction prediction = PredictAgent(LibraryContext, facts, family.c_str());
+        ++counts[static_cast<int>(prediction.action)];
+        const Json row = PlanRow(facts, prediction);
+        writer->Row(format == OutputFormat::kJson ? row : FlatRow(row));
+      },
+      ToStderr);
+
+  Json summary = Json::object();
+  for (int i = 0; i < kPlanActionCount; ++i) {
+    summary[PlanActionName(static_cast<PlanAction>(i))] = counts[i];
+  }
+  writer->End({{"summary", summary}});
+  if (!out->Commit(&error)) return Fail(error);
+  const bool unreadable = counts[static_cast<int>(PlanAction::Unreadable)] > 0;
+  return walked < 0 || unreadable ? kExitSomeFailed : kExitDone;
+}

@@ -1,0 +1,255 @@
+// regatectl restore: takes the agents a plan saw converted back to the state
+// the plan found them in. The plan file is read agent by agent: a first
+// reading checks it whole and notes where each chosen agent lies; the
+// manager is then walked twice, once to compare and write, once to read every
+// written agent back, and each agent's row is written as the second walk
+// meets it. Memory grows only by a small entry per chosen agent.
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ctl/commands.h"
+#include "ctl/output.h"
+#include "ctl/plan_file.h"
+#include "ctl/restore_agent.h"
+#include "ctl/text.h"
+#include "migration/agent_reader.h"
+#include "migration/connection.h"
+
+namespace {
+
+const RowLayout kLayout = {{{"id", "Id", 5},
+                            {"name", "Agent", 24},
+                            {"status", "Status", 18},
+                            {"loadString", "Load string now", 40},
+                            {"ph", "PH now", 10},
+                            {"snapin", "Snap-in now", 12},
+                            {"note", "Note", 0}},
+                           "agents",
+                           "",
+                           "status",
+                           "Restore"};
+
+// What the first walk decided for one chosen agent.
+enum class Decision : uint8_t {
+  Missing,          // not met on the manager
+  Unchanged,        // as the plan found it
+  ChangedSincePlan, // neither before nor after: skipped
+  Restore,          // written (or, in a dry run, to be written)
+  WriteFailed,      // the modification failed
+};
+
+struct Entry {
+  uint32_t id = 0;
+  PlanSlice slice;
+  Decision decision = Decision::Missing;
+  bool forced = false;
+  KVStatus status = 0;
+};
+
+int Fail(const std::string& problem) {
+  std::fprintf(stderr, "regatectl: %s\n", problem.c_str());
+  return kExitBadInput;
+}
+
+void ToStderr(const char* line) { std::fprintf(stderr, "regatectl: %s\n", line); }
+
+Entry* Find(std::vector<Entry>& entries, uint32_t id) {
+  auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                             [](const Entry& e, uint32_t value) { return e.id < value; });
+  return it != entries.end() && it->id == id ? &*it : nullptr;
+}
+
+const char* StatusName(const Entry& e, bool dryRun, bool readBack) {
+  switch (e.decision) {
+    case Decision::Missing:
+      return "missing";
+    case Decision::Unchanged:
+      return "unchanged";
+    case Decision::ChangedSincePlan:
+      return "changed-since-plan";
+    case Decision::WriteFailed:
+      return "failed";
+    case Decision::Restore:
+      break;
+  }
+  if (dryRun) return "would-restore";
+  return readBack ? "restored" : "failed";
+}
+
+Json Row(const Entry& e, const Json& planAgent, const Json* now, const char* status,
+         std::string note, OutputFormat format) {
+  Json row = Json::object();
+  row["id"] = e.id;
+  row["name"] = planAgent["name"];
+  row["status"] = status;
+  if (format == OutputFormat::kJson) {
+    row["before"] = planAgent["before"];
+    row["now"] = now != nullptr ? *now : Json(nullptr);
+  } else {
+    for (const StateAttribute& attribute : kStateAttributes) {
+      row[attribute.key] = now != nullptr ? StateCell(*now, attribute.key) : "";
+    }
+  }
+  row["note"] = note.empty() ? Json(nullptr) : Json(std::move(note));
+  return row;
+}
+
+bool IsFailure(const std::string& status) {
+  return status != "unchanged" && status != "restored" && status != "would-restore";
+}
+
+}  // namespace
+
+int RunRestore(const RestoreOptions& options) {
+  OutputFormat format;
+  if (!ParseOutputFormat(options.output.format, false, &format)) {
+    return Fail("--format " + options.output.format + ": give table, csv or json");
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(options.planPath.c_str(), "rb"),
+                                                      &std::fclose);
+  if (!file) return Fail(options.planPath + ": cannot be opened");
+
+  // First reading: the whole file is checked before anything is written.
+  const std::set<std::string> named(options.agents.begin(), options.agents.end());
+  std::set<std::string> found;
+  std::vector<Entry> entries;
+  PlanHeader header;
+  const std::string problem =
+      ReadPlanFile(file.get(), &header, [&](const Json& agent, PlanSlice slice) {
+        const std::string name = agent["name"].is_string() ? agent["name"].get<std::string>() : "";
+        if (!named.empty() && named.count(name) == 0) return;
+        found.insert(name);
+        // The converted agents, and any other the migration changes (a
+        // family gateway it cannot convert still gets its snap-in).
+        if (agent["action"] != "convert" && agent["before"] == agent["after"]) return;
+        Entry e;
+        e.id = agent["id"].get<uint32_t>();
+        e.slice = slice;
+        entries.push_back(e);
+      });
+  if (!problem.empty()) return Fail(options.planPath + ": " + problem);
+  for (const std::string& name : named) {
+    if (found.count(name) == 0) return Fail("--agent " + name + ": the plan has no such agent");
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].id == entries[i - 1].id) {
+      return Fail(options.planPath + ": agent id " + std::to_string(entries[i].id) +
+                  " appears twice");
+    }
+  }
+
+  if (!ConnectManager(header.manager.c_str(), header.tree.c_str(), ToStderr)) {
+    return kExitNotReached;
+  }
+
+  // First walk: compare every chosen agent and write the ones to restore.
+  std::string error;
+  bool readFailed = false;
+  const KVStatus firstWalk = WalkAgents(
+      [&](const AgentFacts& facts) {
+        Entry* e = Find(entries, facts.objectId);
+        if (e == nullptr) return;
+        Json agent;
+        if (!ReadPlanAgent(file.get(), e->slice, &agent)) {
+          readFailed = true;
+          return;
+        }
+        switch (MatchState(CurrentState(facts), agent["before"], agent["after"])) {
+          case StateMatch::Before:
+            e->decision = Decision::Unchanged;
+            return;
+          case StateMatch::Neither:
+            if (!options.force) {
+              e->decision = Decision::ChangedSincePlan;
+              return;
+            }
+            e->forced = true;
+            break;
+          case StateMatch::After:
+            break;
+        }
+        e->decision = Decision::Restore;
+        if (options.dryRun) return;
+        int written = 0;
+        e->status = WriteBeforeState(LibraryContext, facts.objectId, agent["before"], &written);
+        if (e->status != 0) e->decision = Decision::WriteFailed;
+      },
+      ToStderr);
+  if (readFailed) return Fail(options.planPath + ": changed while it was being read");
+
+  std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
+  if (!out) return Fail(error);
+  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
+  writer->Begin({{"format", "regate-restore"},
+                 {"version", 1},
+                 {"plan", options.planPath},
+                 {"manager", header.manager},
+                 {"tree", header.tree},
+                 {"dryRun", options.dryRun}});
+
+  // Second walk: every chosen agent read again, and its row.
+  std::map<std::string, size_t> counts;
+  uint64_t buffersGone = 0;
+  auto emit = [&](Entry& e, const Json* now) {
+    Json agent;
+    if (!ReadPlanAgent(file.get(), e.slice, &agent)) agent = {{"name", nullptr}};
+    const bool readBack = now != nullptr && ReadsBackAsBefore(*now, agent["before"]);
+    const char* status = StatusName(e, options.dryRun, readBack);
+    std::string note;
+    if (e.decision == Decision::WriteFailed) {
+      note = "the modification failed with status " + std::to_string(e.status);
+    } else if (e.decision == Decision::Restore && !options.dryRun && !readBack) {
+      note = "read back differently from what was written";
+    } else if (e.decision == Decision::ChangedSincePlan) {
+      note = "changed since the plan; left as it is (--force writes it anyway)";
+    }
+    if (e.forced) note = "changed since the plan; restored because of --force";
+    if (now != nullptr && e.decision != Decision::ChangedSincePlan) {
+      const std::string kept = KeptAttributesNote(*now, agent["before"]);
+      if (!kept.empty()) note += (note.empty() ? "" : "; ") + kept;
+    }
+    if (e.decision == Decision::Restore && agent.contains("consoleBuffers") &&
+        agent["consoleBuffers"].is_number_unsigned()) {
+      buffersGone += agent["consoleBuffers"].get<uint64_t>();
+    }
+    ++counts[status];
+    writer->Row(Row(e, agent, now, status, note, format));
+  };
+  const KVStatus secondWalk = WalkAgents(
+      [&](const AgentFacts& facts) {
+        Entry* e = Find(entries, facts.objectId);
+        if (e == nullptr) return;
+        const Json now = CurrentState(facts);
+        emit(*e, &now);
+      },
+      ToStderr);
+  for (Entry& e : entries) {
+    if (e.decision == Decision::Missing) emit(e, nullptr);
+  }
+
+  Json summary = Json::object();
+  bool failed = firstWalk < 0 || secondWalk < 0;
+  for (const auto& [status, count] : counts) {
+    summary[status] = count;
+    failed = failed || IsFailure(status);
+  }
+  Json end = {{"summary", summary}};
+  if (buffersGone > 0) {
+    const std::string note = std::to_string(buffersGone) +
+                             " console-buffer objects deleted by the migration cannot be brought "
+                             "back";
+    end["consoleBuffers"] = note;
+    std::fprintf(stderr, "regatectl: %s\n", note.c_str());
+  }
+  writer->End(end);
+  if (!out->Commit(&error)) return Fail(error);
+  return failed ? kExitSomeFailed : kExitDone;
+}
