@@ -62,6 +62,14 @@ void CutMark(const char* path, HANDLE file, int64_t size) {
   CloseHandle(cutter);
 }
 
+// The writers' lock: one byte far beyond any log's end, so that it never
+// keeps a reader or an appender out of the file's bytes.
+OVERLAPPED WritersLock() {
+  OVERLAPPED at = {};
+  at.OffsetHigh = 0x7FFFFFFF;
+  return at;
+}
+
 }  // namespace
 
 bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
@@ -71,12 +79,18 @@ bool AppendToLogFile(const char* path, const char* bytes, size_t length) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  // Windows appends through such a handle as one piece; Wine finds the end
+  // and then writes, so two writers may find the same end. The writers of
+  // this log therefore also take turns, which costs a lock and an unlock.
+  OVERLAPPED lock = WritersLock();
+  const bool locked = LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock) != 0;
   int64_t size = 0;
   if (SizeOf(file, &size) && size > 0 && MarkAt(file, size - 1)) CutMark(path, file, size);
   if (length > 0) {
     DWORD written = 0;
     WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr);
   }
+  if (locked) UnlockFileEx(file, 0, 1, 0, &lock);
   CloseHandle(file);
   return true;
 }
