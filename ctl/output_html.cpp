@@ -43,7 +43,7 @@ const char kStyle[] =
     "dl.meta dt{font-weight:bold}dl.meta dd{margin:0}"
     "table{border-collapse:collapse;width:100%;font-size:.9em}"
     "th,td{border:1px solid #ccc;padding:.3em .5em;text-align:left;vertical-align:top}"
-    "th{background:#f0f0f0}td{word-break:break-word}"
+    "th{background:#f0f0f0}td{overflow-wrap:break-word}"
     "tr.r-failed td,tr.r-interrupted td,tr.r-differs td,tr.r-missing td{background:#fde8e8}"
     "svg.chart text{font-size:12px;fill:#222}"
     "svg.chart rect{fill:#4a7fb5}svg.chart rect.b-converted,svg.chart rect.b-holds{fill:#3c8d4f}"

@@ -59,9 +59,10 @@ size_t Total(const RunInfo& run) {
   return total;
 }
 
-// Whether the run's outcome asks for the administrator's attention.
+// Whether the run's outcome asks for the administrator's attention: also a
+// run that stopped before its end, whose later agents were never seen.
 bool RunFailed(const RunInfo& run) {
-  return !run.managerReached || run.enumerationFailed ||
+  return !run.managerReached || run.enumerationFailed || !run.ended ||
          run.counts[static_cast<size_t>(AgentResult::kFailed)] > 0 ||
          run.counts[static_cast<size_t>(AgentResult::kInterrupted)] > 0;
 }

@@ -45,6 +45,7 @@ bool ChooseRuns(const std::string& logPath, const std::string& choice, bool allo
              (location.runs == 1 ? " run" : " runs");
     return false;
   }
+  std::rewind(chosen->file.get());
   chosen->number = wanted == 0 ? location.runs : wanted;
   chosen->offset = location.offset;
   return true;
