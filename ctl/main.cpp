@@ -22,7 +22,7 @@ void AddOutputOptions(CLI::App* command, OutputOptions* output,
 }
 
 // The result of a command that this build does not include.
-int NotBuilt(const char* command) {
+[[maybe_unused]] int NotBuilt(const char* command) {
   std::fprintf(stderr, "regatectl: the %s command is not built into this executable\n", command);
   return kExitBadInput;
 }

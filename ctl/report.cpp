@@ -3,12 +3,12 @@
 // the summary and the failed agents first, reads each run again instead of
 // holding its rows.
 
-#include <cstdio>
 #include <string>
 
 #include "ctl/commands.h"
 #include "ctl/log_runs.h"
 #include "ctl/output.h"
+#include "ctl/problem.h"
 #include "ctl/run_choice.h"
 #include "ctl/text.h"
 
@@ -110,23 +110,18 @@ bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, 
   return true;
 }
 
-int Fail(const std::string& error) {
-  std::fprintf(stderr, "regatectl: %s\n", error.c_str());
-  return kExitBadInput;
-}
-
 }  // namespace
 
 int RunReport(const ReportOptions& options) {
   OutputFormat format;
   if (!ParseOutputFormat(options.output.format, true, &format)) {
-    return Fail("--format " + options.output.format + ": give table, csv, json or html");
+    return BadInput("--format " + options.output.format + ": give table, csv, json or html");
   }
   ChosenRuns chosen;
   std::string error;
-  if (!ChooseRuns(options.logPath, options.run, true, &chosen, &error)) return Fail(error);
+  if (!ChooseRuns(options.logPath, options.run, true, &chosen, &error)) return BadInput(error);
   std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
-  if (!out) return Fail(error);
+  if (!out) return BadInput(error);
 
   RunReader reader(chosen.file.get());
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
@@ -135,7 +130,7 @@ int RunReport(const ReportOptions& options) {
   const int first = chosen.all ? 1 : chosen.number;
   const int last = chosen.all ? chosen.runCount : chosen.number;
   if (!chosen.all && !reader.SeekRun(chosen.offset, chosen.number)) {
-    return Fail("cannot read " + options.logPath);
+    return BadInput("cannot read " + options.logPath);
   }
   for (int number = first; number <= last; ++number) {
     if (chosen.all && !reader.NextRun()) break;
@@ -143,7 +138,7 @@ int RunReport(const ReportOptions& options) {
     if (format == OutputFormat::kHtml) {
       const uint64_t offset = reader.run().offset;
       // The last reading ends where the next run starts.
-      if (!PageRun(reader, offset, number, *writer, &run)) return Fail("cannot read " + options.logPath);
+      if (!PageRun(reader, offset, number, *writer, &run)) return BadInput("cannot read " + options.logPath);
     } else {
       run = StreamRun(reader, format, *writer);
     }
@@ -151,6 +146,6 @@ int RunReport(const ReportOptions& options) {
   }
   writer->End(Json::object());
   writer.reset();
-  if (!out->Commit(&error)) return Fail(error);
+  if (!out->Commit(&error)) return BadInput(error);
   return failed ? kExitSomeFailed : kExitDone;
 }

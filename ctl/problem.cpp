@@ -1,0 +1,14 @@
+#include "ctl/problem.h"
+
+#include <cstdio>
+
+#include "ctl/commands.h"
+
+void TellProblem(const std::string& problem) {
+  std::fprintf(stderr, "regatectl: %s\n", problem.c_str());
+}
+
+int BadInput(const std::string& problem) {
+  TellProblem(problem);
+  return kExitBadInput;
+}
