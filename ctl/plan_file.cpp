@@ -120,7 +120,7 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
   Json members = Json::object();  // the top level's scalar members
   std::string topKey;
   bool inAgents = false;
-  bool headerChecked = false;
+  bool agentsSeen = false;
   size_t agents = 0;
   int64_t position = 0;
   int64_t agentStart = 0;
@@ -140,13 +140,7 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
       return false;
     }
     if (depth == 1 && event == Json::parse_event_t::array_start && topKey == "agents") {
-      const std::string problem = HeaderProblem(members);
-      if (!problem.empty()) throw PlanProblem{problem};
-      headerChecked = true;
-      header->family = members.value("family", "");
-      header->manager = members["manager"].get<std::string>();
-      header->tree = members["tree"].get<std::string>();
-      header->created = members.value("created", "");
+      agentsSeen = true;
       inAgents = true;
       return true;
     }
@@ -167,6 +161,10 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
     }
     if (inAgents && depth == 2 && event == Json::parse_event_t::object_end) {
       ++agents;
+      // A header already seen to be wrong names the problem better.
+      if (members.contains("format") && members["format"] != kPlanFormat) {
+        throw PlanProblem{HeaderProblem(members)};
+      }
       const std::string problem = AgentProblem(parsed);
       if (!problem.empty()) {
         throw PlanProblem{"agent " + std::to_string(agents) + " of the plan " + problem};
@@ -187,10 +185,15 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
     if (std::feof(file)) return "the plan file ends too early (cut short?)";
     return "the plan file is not valid JSON (at byte " + std::to_string(e.byte) + ")";
   }
-  if (!headerChecked) {
-    const std::string problem = HeaderProblem(members);
-    return problem.empty() ? "the plan has no \"agents\"" : problem;
-  }
+  // The header may stand anywhere in the object; nothing has been acted on
+  // before the whole file is read, so it is checked here.
+  const std::string problem = HeaderProblem(members);
+  if (!problem.empty()) return problem;
+  if (!agentsSeen) return "the plan has no \"agents\"";
+  header->family = members.value("family", "");
+  header->manager = members["manager"].get<std::string>();
+  header->tree = members["tree"].get<std::string>();
+  header->created = members.value("created", "");
   // The summary closes the file: a plan cut between agents and closed again
   // by hand no longer matches it.
   if (!summary.is_object()) return "the plan has no summary (cut short?)";

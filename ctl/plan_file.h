@@ -51,9 +51,10 @@ struct PlanSlice {
   int64_t length = 0;
 };
 
-// Reads a plan file from `file` (opened in binary mode) agent by agent: the
-// header first, then each agent object handed to `agent` with its place in
-// the file as it is parsed, so that only one agent is held at a time.
+// Reads a plan file from `file` (opened in binary mode) agent by agent: each
+// agent object is handed to `agent` with its place in the file as it is
+// parsed, so that only one agent is held at a time; the header members are
+// checked once the whole file has been read (act on the agents only then).
 // Returns "" or a one-line message naming the problem (not a plan, another
 // version, empty, cut short, not JSON, an agent without its members, a
 // summary that does not match the agents).
