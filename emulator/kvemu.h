@@ -7,6 +7,7 @@
 #ifndef REGATE_EMULATOR_KVEMU_H_
 #define REGATE_EMULATOR_KVEMU_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,17 @@
 // Directory in which the emulated directory looks for "<tree>.kvtree" files;
 // empty means the working directory.
 void KvEmuSetTreeDirectory(const std::string& dir);
+
+// Handle lifetimes. Printer references and OID sets made while the agent
+// enumeration delivers an agent (inside its callback, nested calls and
+// enumerations included) end when that delivery ends, so a run over any
+// number of agents keeps a flat handle table; every other handle lives until
+// it is released, or until the process ends when nothing releases it. A
+// handle that has ended gets the bad-handle status (-301), never another
+// object: handle values only count up and are never handed out twice (once
+// they run out, calls that would make a handle fail with -304).
+// The number of live handles (for tests of that flat table).
+size_t KvEmuLiveHandleCount();
 
 // Forgets every handle and closes every open tree, as a new process would
 // start (for in-process tests): in-process faults, the process journal and

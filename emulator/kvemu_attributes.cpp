@@ -89,6 +89,7 @@ KVStatus KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {
   if (oidSet == nullptr) return call.Done(kEmuBadArgument);
   if (kind != 1 && kind != 2) return call.Done(kEmuUnsupported);
   KVHandle h = NewHandle(HandleType::kOidSet);
+  if (h == 0) return call.Done(kEmuNoHandles);
   FindHandle(h, HandleType::kOidSet)->kind = kind;
   *oidSet = h;
   return call.Done(0);
@@ -96,7 +97,7 @@ KVStatus KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {
 
 KVStatus KVDPOSAddOid(KVHandle ctx, KVHandle oidSet, const uint8_t* id) {
   Call call("KVDPOSAddOid");
-  call.Field("attr", DottedOid(id));
+  call.Oid("attr", id);
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* set = FindHandle(oidSet, HandleType::kOidSet);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr || set == nullptr) {
@@ -124,7 +125,7 @@ KVStatus KVDPASSetAVPByAttributeId(KVHandle ctx, AvpRecord* avp, const uint8_t* 
   Call call("KVDPASSetAVPByAttributeId");
   const AttributeData* data = avp == nullptr ? nullptr : LiveData(avp->platform1);
   if (data != nullptr) call.Field("object", data->objectId);
-  call.Field("attr", DottedOid(id));
+  call.Oid("attr", id);
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
   if (data == nullptr || !ValidEncodedOid(id)) return call.Done(kEmuBadArgument);
@@ -145,6 +146,7 @@ KVStatus KVDPASCreateRef(KVHandle ctx, uint32_t zero, KVHandle* handle, AvpRecor
   if (zero != 0 || handle == nullptr || record == nullptr) return call.Done(kEmuBadArgument);
   KVHandle h = NewHandle(HandleType::kModification);
   Handle* mod = FindHandle(h, HandleType::kModification);
+  if (mod == nullptr) return call.Done(kEmuNoHandles);
   mod->builder = std::make_unique<Builder>();
   mod->builder->record.platform1 = mod->builder.get();
   State().builders[&mod->builder->record] = h;
@@ -155,7 +157,7 @@ KVStatus KVDPASCreateRef(KVHandle ctx, uint32_t zero, KVHandle* handle, AvpRecor
 
 KVStatus KVDPASAddAttribute(KVHandle ctx, AvpRecord* record, const uint8_t* id, uint32_t zero) {
   Call call("KVDPASAddAttribute");
-  call.Field("attr", DottedOid(id));
+  call.Oid("attr", id);
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
   Builder* b = FindBuilder(record);
@@ -174,7 +176,7 @@ KVStatus KVDPASAddAttribute(KVHandle ctx, AvpRecord* record, const uint8_t* id, 
 KVStatus KVDPASAddValue(KVHandle ctx, AvpRecord* record, uint32_t zero, const ValueRecord* value) {
   Call call("KVDPASAddValue");
   Builder* b = FindBuilder(record);
-  if (b != nullptr && !b->attrs.empty()) call.Field("attr", DottedOid(b->attrs.back()->id.data()));
+  if (b != nullptr && !b->attrs.empty()) call.Oid("attr", b->attrs.back()->id.data());
   if (value != nullptr) call.Field("kind", value->kind);
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr || b == nullptr) {

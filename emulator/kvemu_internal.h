@@ -21,6 +21,7 @@ enum : KVStatus {
   kEmuBadHandle = -301,     // unknown, zero, released or wrong-type handle
   kEmuBadArgument = -302,   // null pointer, malformed identifier or record
   kEmuUnsupported = -303,   // class, key or attribute the emulator does not keep
+  kEmuNoHandles = -304,     // every handle value has been handed out once
   kEmuTooSmall = -649,      // a conversion's result does not fit
   kEmuNotFound = -601,      // tree, manager, agent, printer or object missing
   kEmuStoreFailure = -700,  // the tree file could not be read or written
@@ -37,6 +38,13 @@ bool ValidEncodedOid(const uint8_t* id);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
 // ---- Tree store --------------------------------------------------------------
+// The two attributes whose values the store indexes (printer references are
+// made by them), as SQL blob literals of their encoded identifiers. Only
+// they are indexed, so a changed snap-in or load string rewrites no index;
+// the queries carry the same literal so that SQLite uses the partial index.
+#define KVEMU_SQL_OID_AGENT_NAME "x'060D608648018BB81F010400030233'"
+#define KVEMU_SQL_OID_DIRECTORY_NAME "x'060D608648018BB81F010400030243'"
+
 struct Fault {
   std::string op;
   KVStatus status = 0;
@@ -184,8 +192,13 @@ struct OwnedSet {
 
 struct EmuState {
   std::string treeDir;
+  // Values only count up: a released or ended handle never comes back as
+  // another object. When they run out, no handle is made any more.
   KVHandle nextHandle = 0x1000;
   std::map<KVHandle, Handle> handles;
+  // Per agent delivery in progress (innermost last): the printer references
+  // and OID sets made during it, which end with it.
+  std::vector<std::vector<KVHandle>> deliveryHandles;
   std::set<const AttributeData*> liveData;  // attribute data of deliveries in progress
   std::map<const AvpRecord*, KVHandle> builders;
   std::map<const AttributeSet*, std::unique_ptr<OwnedSet>> sets;
@@ -200,7 +213,14 @@ struct EmuState {
 };
 
 EmuState& State();
+// A new live handle of `type`; 0 once the handle values have run out.
+// Printer references and OID sets made during an agent's delivery belong
+// to that delivery (see EndDeliveryHandles).
 KVHandle NewHandle(HandleType type);
+// An agent's delivery starts: handles made from now on belong to it.
+void BeginDeliveryHandles();
+// The delivery ends: the handles that belong to it are forgotten.
+void EndDeliveryHandles();
 Handle* FindHandle(KVHandle h, HandleType type);  // nullptr unless live and of that type
 std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error);
 
@@ -210,12 +230,23 @@ std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error
 // (status 70, one line on standard error) when that file is not right.
 void ApplyFaultFileOnce();
 
+// True when a call's line goes anywhere: the process journal is on, or no
+// tree is known yet (the line is kept for it), or the tree keeps a journal.
+bool JournalWanted();
+
 class Call {
  public:
-  explicit Call(const char* op) : op_(op) { ApplyFaultFileOnce(); }
+  // The fields are gathered only when the line will be written; `always`
+  // gathers them anyway, for a call that may itself make the journal wanted
+  // (the attach, which finds the tree).
+  explicit Call(const char* op, bool always = false) : op_(op) {
+    ApplyFaultFileOnce();
+    gather_ = always || JournalWanted();
+  }
   Call& Field(const char* key, const std::string& value);
   Call& Field(const char* key, int64_t value);
   Call& Hex(const char* key, uint32_t value);
+  Call& Oid(const char* key, const uint8_t* id);  // dotted
   // The status of a directive that fails this call, or 0.
   KVStatus Fault();
   // Journals the call with `status` and returns it.
@@ -223,6 +254,7 @@ class Call {
 
  private:
   const char* op_;
+  bool gather_ = true;
   std::string fields_;
 };
 

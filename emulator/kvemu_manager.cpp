@@ -6,6 +6,7 @@
 // (the object it was given included), and memory does not grow with the
 // number of objects. Every change is one transaction.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "emulator/kvemu_fixture.h"
@@ -52,45 +53,86 @@ std::string TreePath(const std::u16string& nameW) {
   return "";
 }
 
-bool AgentExists(Tree* tree, int64_t seq) {
-  Stmt st(tree, "SELECT 1 FROM agents WHERE seq = ?");
-  st.Bind(1, seq);
-  return st.Step();
+// One attribute row of an agent as stored (UTF-8 value).
+struct StoredAttr {
+  std::vector<uint8_t> id;
+  uint32_t kind = 0;
+  bool hasValue = false;
+  std::string value;
+};
+
+bool SameId(const std::vector<uint8_t>& stored, const uint8_t* id) {
+  return stored.size() == 2u + id[1] && std::equal(stored.begin(), stored.end(), id);
 }
 
-RawAttr ReadAttr(Tree* tree, int64_t seq, const uint8_t* id, bool* carried) {
-  RawAttr a;
-  a.id.assign(id, id + 2u + id[1]);
-  Stmt st(tree, "SELECT kind, value FROM agent_attrs WHERE agent = ? AND oid = ?");
+// Every attribute of the agent, in one read. False when the agent is gone.
+bool ReadAgent(Tree* tree, int64_t seq, std::vector<StoredAttr>* attrs) {
+  attrs->clear();
+  Stmt st(tree,
+          "SELECT a.oid, a.kind, a.value FROM agents g LEFT JOIN agent_attrs a ON a.agent = g.seq"
+          " WHERE g.seq = ?");
   st.Bind(1, seq);
-  st.BindBlob(2, id, 2u + id[1]);
-  *carried = st.Step();
-  if (*carried) {
-    a.kind = static_cast<uint32_t>(st.Int(0));
-    a.hasValue = !st.IsNull(1);
-    if (a.hasValue) a.text = Utf8ToUtf16(st.Text(1));
+  bool exists = false;
+  while (st.Step()) {
+    exists = true;
+    if (st.IsNull(0)) continue;  // an agent without attributes
+    StoredAttr a;
+    a.id = st.Blob(0);
+    a.kind = static_cast<uint32_t>(st.Int(1));
+    a.hasValue = !st.IsNull(2);
+    if (a.hasValue) a.value = st.Text(2);
+    attrs->push_back(std::move(a));
   }
-  return a;
+  return exists;
 }
 
-std::string AgentName(Tree* tree, int64_t seq) {
-  bool carried = false;
-  RawAttr a = ReadAttr(tree, seq, kOidAgentName, &carried);
-  return Utf16ToUtf8(a.text);
+// The delivered attributes: those of `oids` the agent carries, in the
+// set's order.
+std::vector<RawAttr> Deliverable(const std::vector<StoredAttr>& stored,
+                                 const std::vector<std::vector<uint8_t>>& oids) {
+  std::vector<RawAttr> attrs;
+  for (const auto& id : oids) {
+    for (const StoredAttr& s : stored) {
+      if (!SameId(s.id, id.data())) continue;
+      RawAttr a;
+      a.id = id;
+      a.kind = s.kind;
+      a.hasValue = s.hasValue;
+      if (a.hasValue) a.text = Utf8ToUtf16(s.value);
+      attrs.push_back(std::move(a));
+      break;
+    }
+  }
+  return attrs;
 }
 
-// Pops the delivered agent's name and forgets its data, however the
+// The agent's name value ("" when it carries none).
+std::string NameOf(const std::vector<StoredAttr>& stored) {
+  for (const StoredAttr& s : stored) {
+    if (SameId(s.id, kOidAgentName)) return s.value;
+  }
+  return "";
+}
+
+// Pops the delivered agent's name and forgets its data, and the printer
+// references and OID sets made while the agent was delivered, however the
 // delivery ends.
 struct Delivery {
   AttributeData data;
   bool agent;
   Delivery(const std::string* name) : agent(name != nullptr) {
-    if (agent) State().delivering.push_back(*name);
+    if (agent) {
+      State().delivering.push_back(*name);
+      BeginDeliveryHandles();
+    }
     State().liveData.insert(&data);
   }
   ~Delivery() {
     State().liveData.erase(&data);
-    if (agent) State().delivering.pop_back();
+    if (agent) {
+      EndDeliveryHandles();
+      if (!State().delivering.empty()) State().delivering.pop_back();
+    }
   }
 };
 
@@ -107,6 +149,7 @@ bool IsAgentField(const std::vector<uint8_t>& id, uint32_t* kind) {
 KVHandle NewPrinter(const std::shared_ptr<Tree>& tree, int64_t seq) {
   KVHandle h = NewHandle(HandleType::kPrinter);
   Handle* p = FindHandle(h, HandleType::kPrinter);
+  if (p == nullptr) return 0;
   p->tree = tree;
   p->agentSeq = seq;
   return h;
@@ -180,7 +223,7 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
 }  // namespace
 
 KVStatus KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRef) {
-  Call call("KVDPPsmAttach");
+  Call call("KVDPPsmAttach", /*always=*/true);
   EmuState& s = State();
   Handle* lib = FindHandle(ctx, HandleType::kLibrary);
   std::u16string treeW, managerW;
@@ -215,6 +258,7 @@ KVStatus KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRe
   if (!st.Step()) return call.Done(kEmuNotFound);
   KVHandle h = NewHandle(HandleType::kManager);
   Handle* m = FindHandle(h, HandleType::kManager);
+  if (m == nullptr) return call.Done(kEmuNoHandles);
   m->tree = tree;
   m->managerId = st.Int(0);
   m->managerName = st.Text(1);
@@ -227,7 +271,7 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
                                uint32_t zero, KVHandle oidSet, KVDPEnumCallback callback,
                                uint32_t zero2) {
   Call call("KVDPPsmEnumMODObjects");
-  call.Field("class", DottedOid(classId));
+  call.Oid("class", classId);
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* manager = FindHandle(managerRef, HandleType::kManager);
   Handle* set = FindHandle(oidSet, HandleType::kOidSet);
@@ -243,6 +287,7 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   std::vector<std::vector<uint8_t>> oids = set->oids;
   int64_t last = 0;
   uint32_t index = 0;
+  std::vector<StoredAttr> stored;
   for (;;) {
     std::vector<std::pair<int64_t, uint32_t>> page;
     {
@@ -258,14 +303,9 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
     if (page.empty()) break;
     for (const auto& [seq, objectId] : page) {
       last = seq;
-      if (!AgentExists(tree.get(), seq)) continue;  // deleted by an earlier callback
-      std::vector<RawAttr> attrs;
-      for (const auto& id : oids) {
-        bool carried = false;
-        RawAttr a = ReadAttr(tree.get(), seq, id.data(), &carried);
-        if (carried) attrs.push_back(std::move(a));
-      }
-      std::string agentName = AgentName(tree.get(), seq);
+      if (!ReadAgent(tree.get(), seq, &stored)) continue;  // deleted by an earlier callback
+      std::vector<RawAttr> attrs = Deliverable(stored, oids);
+      std::string agentName = NameOf(stored);
       Delivery delivery(&agentName);
       // A directive naming this agent stops the enumeration at its delivery.
       if (KVStatus f = DeliveryFault("KVDPPsmEnumMODObjects")) return call.Done(f);
@@ -281,10 +321,10 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
 KVStatus KVDPPsmModifyMODObjectAttrs(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
                                      uint32_t objectId, KVHandle modification, uint32_t one) {
   Call call("KVDPPsmModifyMODObjectAttrs");
-  call.Field("class", DottedOid(classId)).Field("object", objectId);
+  call.Oid("class", classId).Field("object", objectId);
   Handle* mod = FindHandle(modification, HandleType::kModification);
   if (mod != nullptr) {
-    for (const auto& a : mod->builder->attrs) call.Field("attr", DottedOid(a->id.data()));
+    for (const auto& a : mod->builder->attrs) call.Oid("attr", a->id.data());
   }
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* manager = FindHandle(managerRef, HandleType::kManager);
@@ -305,7 +345,7 @@ KVStatus KVDPPsmModifyMODObjectAttrs(KVHandle ctx, KVHandle managerRef, const ui
 KVStatus KVDPPsmDeleteMODObject(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
                                 uint32_t objectId) {
   Call call("KVDPPsmDeleteMODObject");
-  call.Field("class", DottedOid(classId)).Field("object", objectId);
+  call.Oid("class", classId).Field("object", objectId);
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* manager = FindHandle(managerRef, HandleType::kManager);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr) {
@@ -333,12 +373,12 @@ KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHand
   }
   if (!tree) return call.Done(kEmuNotFound);
   Stmt st(tree.get(),
-          "SELECT agent FROM agent_attrs WHERE oid = ? AND value = ? COLLATE NOCASE LIMIT 1");
-  st.BindBlob(1, kOidDirectoryName, sizeof kOidDirectoryName);
-  st.Bind(2, Utf16ToUtf8(fqn));
+          "SELECT agent FROM agent_attrs WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME
+          " AND value = ? COLLATE NOCASE LIMIT 1");
+  st.Bind(1, Utf16ToUtf8(fqn));
   if (!st.Step()) return call.Done(kEmuNotFound);
   *printerRef = NewPrinter(tree, st.Int(0));
-  return call.Done(0);
+  return call.Done(*printerRef != 0 ? 0 : kEmuNoHandles);
 }
 
 KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVUnicode* agentName,
@@ -354,20 +394,20 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
   if (agentName == nullptr || printerRef == nullptr) return call.Done(kEmuBadArgument);
   Stmt st(manager->tree.get(),
           "SELECT a.agent FROM agent_attrs a JOIN agents g ON g.seq = a.agent"
-          " WHERE a.oid = ? AND a.value = ? COLLATE NOCASE AND g.manager = ? LIMIT 1");
-  st.BindBlob(1, kOidAgentName, sizeof kOidAgentName);
-  st.Bind(2, Utf16ToUtf8(U16FromPtr(agentName)));
-  st.Bind(3, manager->managerId);
+          " WHERE a.oid = " KVEMU_SQL_OID_AGENT_NAME
+          " AND a.value = ? COLLATE NOCASE AND g.manager = ? LIMIT 1");
+  st.Bind(1, Utf16ToUtf8(U16FromPtr(agentName)));
+  st.Bind(2, manager->managerId);
   if (!st.Step()) return call.Done(kEmuNotFound);
   *printerRef = NewPrinter(manager->tree, st.Int(0));
-  return call.Done(0);
+  return call.Done(*printerRef != 0 ? 0 : kEmuNoHandles);
 }
 
 KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t* classId,
                                uint32_t zero, KVHandle oidSet, KVDPEnumCallback callback,
                                uint32_t zero2) {
   Call call("KVDPPrtEnumMODObjects");
-  call.Field("class", DottedOid(classId));
+  call.Oid("class", classId);
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* printer = FindHandle(printerRef, HandleType::kPrinter);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr || printer == nullptr ||
@@ -379,23 +419,32 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
   }
   std::shared_ptr<Tree> tree = printer->tree;
   int64_t agentSeq = printer->agentSeq;
-  if (!AgentExists(tree.get(), agentSeq)) return call.Done(kEmuNotFound);
   int64_t last = 0;
   uint32_t index = 0;
-  for (;;) {
+  for (bool firstPage = true;; firstPage = false) {
     std::vector<int64_t> page;
+    bool agentFound = false;
     {
+      // The agent's row and a page of its buffers in one read.
       Stmt st(tree.get(),
-              "SELECT id FROM console_buffers WHERE agent = ? AND id > ? ORDER BY id LIMIT ?");
-      st.Bind(1, agentSeq);
-      st.Bind(2, last);
+              "SELECT b.id FROM agents g LEFT JOIN console_buffers b ON b.agent = g.seq AND b.id > ?"
+              " WHERE g.seq = ? ORDER BY b.id LIMIT ?");
+      st.Bind(1, last);
+      st.Bind(2, agentSeq);
       st.Bind(3, kPageSize);
-      while (st.Step()) page.push_back(st.Int(0));
+      while (st.Step()) {
+        agentFound = true;
+        if (!st.IsNull(0)) page.push_back(st.Int(0));
+      }
       if (!st.ok()) return call.Done(kEmuStoreFailure);
     }
+    if (firstPage && !agentFound) return call.Done(kEmuNotFound);
+    // Only a change made since the page was read can have deleted one of
+    // its buffers.
+    const int changesAtPage = sqlite3_total_changes(tree->db);
     for (int64_t id : page) {
       last = id;
-      {
+      if (sqlite3_total_changes(tree->db) != changesAtPage) {
         Stmt st(tree.get(), "SELECT 1 FROM console_buffers WHERE id = ?");
         st.Bind(1, id);
         if (!st.Step()) continue;  // deleted by an earlier callback
@@ -423,28 +472,29 @@ KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero
     return call.Done(kEmuBadHandle);
   }
   if (set == nullptr || zero != 0 || zero2 != 0) return call.Done(kEmuBadArgument);
-  Tree* tree = printer->tree.get();
-  if (!AgentExists(tree, printer->agentSeq)) return call.Done(kEmuNotFound);
+  // The agent's row, its name and its printer's attributes in one read.
+  // (The name's identifier is a literal: bound, it would make SQLite plan
+  // the statement again for every call, to weigh the partial index.)
+  Stmt st(printer->tree.get(),
+          "SELECT g.object_id, n.value, p.oid, p.value FROM agents g"
+          " LEFT JOIN agent_attrs n ON n.agent = g.seq AND n.oid = " KVEMU_SQL_OID_AGENT_NAME
+          " LEFT JOIN printer_attrs p ON p.agent = g.seq WHERE g.seq = ? ORDER BY p.pos");
+  st.Bind(1, printer->agentSeq);
+  if (!st.Step()) return call.Done(kEmuNotFound);
+  const uint32_t objectId = static_cast<uint32_t>(st.Int(0));
   std::vector<RawAttr> attrs(1);
   attrs[0].id.assign(kOidPrinterDescription,
                      kOidPrinterDescription + sizeof kOidPrinterDescription);
   attrs[0].hasValue = true;
-  attrs[0].text = Utf8ToUtf16(AgentName(tree, printer->agentSeq));
-  uint32_t objectId = 0;
-  {
-    Stmt st(tree, "SELECT object_id FROM agents WHERE seq = ?");
-    st.Bind(1, printer->agentSeq);
-    if (st.Step()) objectId = static_cast<uint32_t>(st.Int(0));
-  }
-  Stmt st(tree, "SELECT oid, value FROM printer_attrs WHERE agent = ? ORDER BY pos");
-  st.Bind(1, printer->agentSeq);
-  while (st.Step()) {
+  attrs[0].text = Utf8ToUtf16(st.Text(1));
+  do {
+    if (st.IsNull(2)) continue;  // a printer without attributes of its own
     RawAttr a;
-    a.id = st.Blob(0);
-    a.hasValue = !st.IsNull(1);
-    if (a.hasValue) a.text = Utf8ToUtf16(st.Text(1));
+    a.id = st.Blob(2);
+    a.hasValue = !st.IsNull(3);
+    if (a.hasValue) a.text = Utf8ToUtf16(st.Text(3));
     attrs.push_back(std::move(a));
-  }
+  } while (st.Step());
   auto owned = std::make_unique<OwnedSet>();
   BuildAttributeData(objectId, attrs, &owned->data);
   owned->set.count = static_cast<uint32_t>(owned->data.records.size());

@@ -61,12 +61,27 @@ EmuState& State() {
 
 KVHandle NewHandle(HandleType type) {
   EmuState& s = State();
+  if (s.nextHandle == 0) return 0;  // every value has been handed out once
   KVHandle h = s.nextHandle++;
-  if (s.nextHandle == 0) s.nextHandle = 0x1000;  // never hand out 0
   Handle entry;
   entry.type = type;
   s.handles.emplace(h, std::move(entry));
+  // Only the agent enumeration can tell when these are no longer needed:
+  // the tool makes them per agent and has no call to release them.
+  if (!s.deliveryHandles.empty() &&
+      (type == HandleType::kPrinter || type == HandleType::kOidSet)) {
+    s.deliveryHandles.back().push_back(h);
+  }
   return h;
+}
+
+void BeginDeliveryHandles() { State().deliveryHandles.emplace_back(); }
+
+void EndDeliveryHandles() {
+  EmuState& s = State();
+  if (s.deliveryHandles.empty()) return;  // a reset during the delivery
+  for (KVHandle h : s.deliveryHandles.back()) s.handles.erase(h);
+  s.deliveryHandles.pop_back();
 }
 
 Handle* FindHandle(KVHandle h, HandleType type) {
@@ -107,7 +122,13 @@ void FlushPendingJournal() {
   s.pending.clear();
 }
 
+bool JournalWanted() {
+  const EmuState& s = State();
+  return s.processJournalOn || !s.currentTree || s.currentTree->journal;
+}
+
 Call& Call::Field(const char* key, const std::string& value) {
+  if (!gather_) return *this;
   fields_ += ' ';
   fields_ += key;
   fields_ += '=';
@@ -115,9 +136,16 @@ Call& Call::Field(const char* key, const std::string& value) {
   return *this;
 }
 
-Call& Call::Field(const char* key, int64_t value) { return Field(key, std::to_string(value)); }
+Call& Call::Field(const char* key, int64_t value) {
+  return gather_ ? Field(key, std::to_string(value)) : *this;
+}
+
+Call& Call::Oid(const char* key, const uint8_t* id) {
+  return gather_ ? Field(key, DottedOid(id)) : *this;
+}
 
 Call& Call::Hex(const char* key, uint32_t value) {
+  if (!gather_) return *this;
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%02X", static_cast<unsigned>(value));
   return Field(key, std::string(buf));
@@ -126,6 +154,7 @@ Call& Call::Hex(const char* key, uint32_t value) {
 KVStatus Call::Fault() { return CheckFaults(op_, false); }
 
 KVStatus Call::Done(KVStatus status) {
+  if (!JournalWanted()) return status;
   std::string line = op_;
   line += fields_;
   const EmuState& s = State();
@@ -140,6 +169,8 @@ KVStatus DeliveryFault(const char* op) { return CheckFaults(op, true); }
 // ---- Control functions (kvemu.h) ---------------------------------------------
 
 void KvEmuSetTreeDirectory(const std::string& dir) { State().treeDir = dir; }
+
+size_t KvEmuLiveHandleCount() { return State().handles.size(); }
 
 void KvEmuReset() {
   EmuState& s = State();

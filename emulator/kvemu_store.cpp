@@ -7,6 +7,7 @@
 // shares the agent's row number. Every change is one transaction; the file
 // runs in WAL mode, so a crash leaves each transaction wholly in or out.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -28,7 +29,10 @@ const char kSchema[] =
     "CREATE INDEX agents_in_order ON agents(manager, seq, object_id);"
     "CREATE TABLE agent_attrs(agent INTEGER NOT NULL, oid BLOB NOT NULL, kind INTEGER NOT NULL,"
     " value TEXT, PRIMARY KEY(agent, oid)) WITHOUT ROWID;"
-    "CREATE INDEX attrs_by_value ON agent_attrs(oid, value COLLATE NOCASE);"
+    "CREATE INDEX attrs_by_agent_name ON agent_attrs(value COLLATE NOCASE)"
+    " WHERE oid = " KVEMU_SQL_OID_AGENT_NAME ";"
+    "CREATE INDEX attrs_by_directory_name ON agent_attrs(value COLLATE NOCASE)"
+    " WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME ";"
     "CREATE TABLE printer_attrs(agent INTEGER NOT NULL, pos INTEGER NOT NULL, oid BLOB NOT NULL,"
     " value TEXT, PRIMARY KEY(agent, pos)) WITHOUT ROWID;"
     "CREATE TABLE console_buffers(id INTEGER PRIMARY KEY, agent INTEGER NOT NULL);"
@@ -183,11 +187,19 @@ bool ReadFixture(Tree* tree, Fixture* fx) {
       a.modelsKey = sa.Int(2) != 0;
       a.buffersKey = sa.Int(3) != 0;
       a.consoleBuffers = static_cast<uint32_t>(sa.Int(4));
-      for (int f = 0; f < kAgentFieldCount; ++f) {
-        Stmt st(tree, "SELECT value FROM agent_attrs WHERE agent = ? AND oid = ?");
-        st.Bind(1, seq);
-        st.BindBlob(2, kAgentFields[f].id, 2u + kAgentFields[f].id[1]);
-        if (st.Step()) a.attrs[f] = AttrFromRow(st, 0);
+      // All of the agent's attributes in one read (a bound identifier would
+      // make SQLite plan the statement again for each, to weigh the partial
+      // indexes).
+      Stmt st(tree, "SELECT oid, value FROM agent_attrs WHERE agent = ?");
+      st.Bind(1, seq);
+      while (st.Step()) {
+        std::vector<uint8_t> oid = st.Blob(0);
+        for (int f = 0; f < kAgentFieldCount; ++f) {
+          const uint8_t* id = kAgentFields[f].id;
+          if (oid.size() == 2u + id[1] && std::equal(oid.begin(), oid.end(), id)) {
+            a.attrs[f] = AttrFromRow(st, 1);
+          }
+        }
       }
       Stmt sp(tree, "SELECT value FROM printer_attrs WHERE agent = ? ORDER BY pos");
       sp.Bind(1, seq);
@@ -293,17 +305,16 @@ std::vector<uint8_t> Stmt::Blob(int col) {
   return p == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(p, p + n);
 }
 
-Transaction::Transaction(Tree* tree) : tree_(tree) {
-  ok_ = sqlite3_exec(tree->db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+// Prepared once per tree like every other statement.
+Transaction::Transaction(Tree* tree) : tree_(tree) { ok_ = Stmt(tree, "BEGIN IMMEDIATE").Exec(); }
 
 Transaction::~Transaction() {
-  if (ok_ && !done_) sqlite3_exec(tree_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+  if (ok_ && !done_) Stmt(tree_, "ROLLBACK").Exec();
 }
 
 bool Transaction::Commit() {
   if (!ok_ || done_) return false;
-  done_ = sqlite3_exec(tree_->db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  done_ = Stmt(tree_, "COMMIT").Exec();
   return done_;
 }
 

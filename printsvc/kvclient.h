@@ -31,7 +31,10 @@
 //     library and lives until it is released with KVDPASReleaseRef.
 //   - The directory context, the library context, manager references,
 //     printer references and OID sets live until the process ends; nothing
-//     releases them.
+//     releases them. Except: printer references and OID sets made while the
+//     agent enumeration (KVDPPsmEnumMODObjects) delivers an object, inside
+//     its callback, are the library's to end when that callback returns;
+//     a later use gets an error status.
 // Callbacks. Enumerations call the callback synchronously, once per object,
 //   on the calling thread, before they return. A callback may call any
 //   operation, including a nested enumeration, and may delete or modify the
