@@ -123,8 +123,10 @@ int RunRestore(const RestoreOptions& options) {
   const std::string problem =
       ReadPlanFile(file.get(), &header, [&](const Json& agent, PlanSlice slice) {
         const std::string name = agent["name"].is_string() ? agent["name"].get<std::string>() : "";
-        if (!named.empty() && named.count(name) == 0) return;
-        found.insert(name);
+        if (!named.empty()) {
+          if (named.count(name) == 0) return;
+          found.insert(name);
+        }
         // The converted agents, and any other the migration changes (a
         // family gateway it cannot convert still gets its snap-in).
         if (agent["action"] != "convert" && agent["before"] == agent["after"]) return;
