@@ -59,6 +59,26 @@ int Fail(const std::string& problem) {
 
 void ToStderr(const char* line) { std::fprintf(stderr, "regatectl: %s\n", line); }
 
+// The plan's UTF-8 name back in local text, as the connection takes it: the
+// inverse of the conversion that put it in the plan. False when a character
+// has no local form.
+bool ToLocalText(const std::string& utf8, std::string* local) {
+  std::map<std::string, char> bytes;
+  for (int b = 1; b < 256; ++b) {
+    bytes[Windows1252ToUtf8(std::string(1, static_cast<char>(b)))] = static_cast<char>(b);
+  }
+  local->clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const auto it = bytes.find(utf8.substr(i, length));
+    if (it == bytes.end()) return false;
+    *local += it->second;
+    i += length;
+  }
+  return true;
+}
+
 Entry* Find(std::vector<Entry>& entries, uint32_t id) {
   auto it = std::lower_bound(entries.begin(), entries.end(), id,
                              [](const Entry& e, uint32_t value) { return e.id < value; });
@@ -148,7 +168,12 @@ int RunRestore(const RestoreOptions& options) {
     }
   }
 
-  if (!ConnectManager(header.manager.c_str(), header.tree.c_str(), ToStderr)) {
+  std::string manager;
+  std::string tree;
+  if (!ToLocalText(header.manager, &manager) || !ToLocalText(header.tree, &tree)) {
+    return Fail(options.planPath + ": its manager or tree has no name in the local code page");
+  }
+  if (!ConnectManager(manager.c_str(), tree.c_str(), ToStderr)) {
     return kExitNotReached;
   }
 
