@@ -31,6 +31,10 @@ const RowLayout kLayout = {{{"name", "Agent", 24},
                            "result",
                            "Verification"};
 
+// The longest manager or tree name a run can be given (the migration's
+// answer buffers hold 199 characters).
+constexpr size_t kNameMax = 199;
+
 // Names and load strings of one run are at most a few hundred bytes: a
 // rereading buffer of this size takes one agent's block in one or two reads.
 constexpr size_t kRereadBuffer = 1024;
@@ -83,6 +87,9 @@ int RunVerify(const VerifyOptions& options) {
   OutputFormat format;
   if (!ParseOutputFormat(options.output.format, false, &format)) {
     return BadInput("--format " + options.output.format + ": give table, csv or json");
+  }
+  if (options.manager.size() > kNameMax || options.tree.size() > kNameMax) {
+    return BadInput("a manager or tree name has at most 199 characters");
   }
   ChosenRuns chosen;
   std::string error;

@@ -180,6 +180,9 @@ TEST_F(VerifyTest, ChoosesTheRunAndRefusesBadInput) {
   const RunResult notLog = Ctl({"verify", "notes.txt", "--manager", kCtlManager, "--tree", "KVTree"});
   EXPECT_EQ(2, notLog.status);
   EXPECT_EQ(0u, notLog.err.find("regatectl: notes.txt is not a migration log")) << notLog.err;
+  const RunResult longName = Ctl({"verify", "m.log", "--manager", std::string(200, 'M'), "--tree", "KVTree"});
+  EXPECT_EQ(2, longName.status);
+  EXPECT_EQ(0u, longName.err.find("regatectl: a manager or tree name has at most 199 characters"));
   EXPECT_EQ(2, Ctl({"verify", "m.log", "--tree", "KVTree"}).status);           // no --manager
   EXPECT_EQ(2, Verify("KVTree", {"--format", "html"}).status);                 // report only
 }
