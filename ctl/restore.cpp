@@ -177,8 +177,13 @@ int RunRestore(const RestoreOptions& options) {
     return kExitNotReached;
   }
 
-  // First walk: compare every chosen agent and write the ones to restore.
+  // The output is opened before anything is written, so that a destination
+  // that cannot be made stops the run while nothing has changed.
   std::string error;
+  std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
+  if (!out) return Fail(error);
+
+  // First walk: compare every chosen agent and write the ones to restore.
   bool readFailed = false;
   const KVStatus firstWalk = WalkAgents(
       [&](const AgentFacts& facts) {
@@ -212,8 +217,6 @@ int RunRestore(const RestoreOptions& options) {
       ToStderr);
   if (readFailed) return Fail(options.planPath + ": changed while it was being read");
 
-  std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
-  if (!out) return Fail(error);
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
   writer->Begin({{"format", "regate-restore"},
                  {"version", 1},

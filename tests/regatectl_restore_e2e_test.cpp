@@ -128,11 +128,13 @@ TEST_F(RestoreTest, RestoresOnlyTheNamedAgents) {
   EXPECT_EQ("ZEBGATE ADDR=10.1.4.20 Ser", AgentOf(now, "PA-Zeb-Ser-QTe")["loadString"]);
   EXPECT_EQ("ZEBGATE ADDR=dock-prt7 int", AgentOf(now, "PA-Zeb-Int-Regular")["loadString"]);
   EXPECT_EQ(AgentOf(migrated, "PA-Zeb-Address-Par1"), AgentOf(now, "PA-Zeb-Address-Par1"));
-  // An agent the plan does not know is a bad command line: nothing is written.
+  // An agent the plan does not know, or an output that cannot be made, is a
+  // bad command line: nothing is written.
   const size_t modifications = JournalCount("KVDPPsmModifyMODObjectAttrs");
-  const RunResult unknown = Restore({"--agent", "PA-Nobody"});
-  EXPECT_EQ(2, unknown.status);
+  EXPECT_EQ(2, Restore({"--agent", "PA-Nobody"}).status);
+  EXPECT_EQ(2, Ctl({"restore", "plan.json", "--output", Path("no-such-dir/r.txt")}).status);
   EXPECT_EQ(modifications, JournalCount("KVDPPsmModifyMODObjectAttrs"));
+  EXPECT_EQ(AgentOf(migrated, "PA-Zeb-Address-Par1"), AgentOf(Export(), "PA-Zeb-Address-Par1"));
 }
 
 TEST_F(RestoreTest, DryRunWritesNothing) {
