@@ -29,7 +29,7 @@ std::vector<std::string> LinesOf(const std::vector<std::string>& journal, const 
 // return would.
 __attribute__((noinline)) void ScribbleStack() {
   volatile unsigned char bytes[16384];
-  for (unsigned char& b : const_cast<unsigned char(&)[16384]>(bytes)) b = 0xA5;
+  for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = 0xA5;
 }
 
 using LibraryPointersTest = EmulatedTreeTest;
