@@ -52,6 +52,10 @@ struct Entry {
   KVStatus status = 0;
 };
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 int Fail(const std::string& problem) {
   std::fprintf(stderr, "regatectl: %s\n", problem.c_str());
   return kExitBadInput;
@@ -131,8 +135,7 @@ int RunRestore(const RestoreOptions& options) {
   if (!ParseOutputFormat(options.output.format, false, &format)) {
     return Fail("--format " + options.output.format + ": give table, csv or json");
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(options.planPath.c_str(), "rb"),
-                                                      &std::fclose);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.planPath.c_str(), "rb"));
   if (!file) return Fail(options.planPath + ": cannot be opened");
 
   // First reading: the whole file is checked before anything is written.

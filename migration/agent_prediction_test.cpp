@@ -1,0 +1,129 @@
+// The prediction against the migration itself, in process, for the family
+// this binary is linked with: every road of an agent is planned, then
+// migrated by the agent driver, and the plan must match what the driver
+// logged and left in the tree. The walk's facts keep absent, valueless and
+// text attributes apart, and the walk changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "migration/agent_prediction.h"
+#include "migration/agent_reader.h"
+#include "migration/emulated_tree_test_util.h"
+#include "migration/gateway_family.h"
+
+namespace {
+
+bool IsTol() { return EqualsIgnoreAsciiCase(GatewayFamily, "tolgate"); }
+
+struct Planned {
+  std::string name;
+  PlanAction action;
+  int32_t outcome;
+  std::string newLoadString;
+  uint32_t consoleBuffers;
+  AttributeState ph;
+  AttributeState snapin;
+};
+
+class PredictionTest : public EmulatedTreeTest {
+ protected:
+  std::vector<Planned> PlanTree() {
+    std::vector<std::string> failures;
+    EXPECT_TRUE(ConnectManager(kManager, kTree, [&](const char* line) { failures.push_back(line); }));
+    std::vector<Planned> planned;
+    const KVStatus walked = WalkAgents(
+        [&](const AgentFacts& facts) {
+          const AgentPrediction p = PredictAgent(LibraryContext, facts, GatewayFamily);
+          planned.push_back({facts.name, p.action, p.outcome, p.newLoadString, p.consoleBuffers,
+                             facts.ph.state, facts.snapin.state});
+        },
+        [&](const char* line) { failures.push_back(line); });
+    EXPECT_EQ(0, walked);
+    EXPECT_TRUE(failures.empty());
+    return planned;
+  }
+};
+
+TEST_F(PredictionTest, EveryRoadPlannedIsTheRoadMigrated) {
+  const std::string family = IsTol() ? "TOLGATE" : "ZEBGATE";
+  const std::string other = IsTol() ? "zebgate" : "tolgate";
+  CreateTree(R"([
+    {"name": "PA-Address", "printer": ".PR-A.Print.Acme", "loadString": ")" + family + R"( ADDR=10.1.2.3 Par1",
+     "adapterModels": ["Tolnet Pro"], "consoleBuffers": 2},
+    {"name": "PA-QTe-ByName", "loadString": ")" + family + R"(   addr=prt7 Ser", "ph": null,
+     "adapterModels": ["Tolnet QTe"], "consoleBuffers": 3},
+    {"name": "PA-Int-QTe", "printer": ".PR-C.Print.Acme", "loadString": ")" + family + R"( ADDR=10.1.2.4 int",
+     "ph": "x", "snapin": "KVAdmin.pc2", "adapterModels": ["TOLNET QTE", "Tolnet LX"], "consoleBuffers": 1},
+    {"name": "PA-NoPort", "loadString": ")" + family + R"( ADDR=10.1.2.5"},
+    {"name": "PA-NoAddr", "loadString": ")" + family + R"( PORT=Par1 ADDR=10.1.2.6", "consoleBuffers": 1},
+    {"name": "PA-BadHost", "loadString": ")" + family + R"( ADDR=10.1.2 Par1"},
+    {"name": "PA-Other", "loadString": ")" + other + R"( ADDR=10.1.2.7 Par1", "consoleBuffers": 1},
+    {"name": "PA-Converted", "loadString": "QORAGW PORT=LPR HOSTNAME=x SPOLL=60 GETCOMMUNITYSTRING=tessel PRINTERNAME=Zeb0"},
+    {"name": "PA-Blank", "loadString": "   "},
+    {"name": "PA-NoValue", "loadString": null},
+    {"name": "PA-NameFortyCharactersLongIsOneTooMany12", "loadString": ")" + family + R"( ADDR=10.1.2.8 Par1"}
+  ])");
+  const std::vector<Planned> planned = PlanTree();
+  ASSERT_EQ(11u, planned.size());
+  const std::vector<std::string> planJournal = Journal();
+  for (const std::string& line : planJournal) {
+    EXPECT_NE(0u, line.rfind("KVDPPsmModifyMODObjectAttrs", 0)) << line;
+    EXPECT_NE(0u, line.rfind("KVDPPsmDeleteMODObject", 0)) << line;
+  }
+  const nlohmann::json before = Agents();
+
+  // The migration, in a fresh process state, over the same tree.
+  KvEmuReset();
+  KvEmuSetTreeDirectory(dir_);
+  ManagerRef = 0;
+  LibraryContext = 0;
+  ASSERT_EQ(0, Run());
+  const nlohmann::json after = Agents();
+  const std::string log = Log();
+
+  const PlanAction expected[] = {PlanAction::Convert,        PlanAction::Convert,
+                                 PlanAction::Convert,        PlanAction::Convert,
+                                 PlanAction::NotConvertible, PlanAction::NotConvertible,
+                                 PlanAction::OtherGateway,   PlanAction::AlreadyConverted,
+                                 PlanAction::NoGateway,      PlanAction::NoGateway,
+                                 PlanAction::Unreadable};
+  for (size_t i = 0; i < planned.size(); ++i) {
+    const Planned& p = planned[i];
+    SCOPED_TRACE(before[i].dump());
+    EXPECT_EQ(expected[i], p.action);
+    EXPECT_EQ(before[i].value("consoleBuffers", 0) - after[i].value("consoleBuffers", 0),
+              static_cast<int>(p.consoleBuffers));
+    if (p.action == PlanAction::Convert) {
+      EXPECT_EQ(p.newLoadString, after[i]["loadString"]);
+      EXPECT_NE(std::string::npos, log.find("New GW: " + p.newLoadString + "\r\r\n"));
+    } else if (before[i].contains("loadString")) {
+      EXPECT_EQ(before[i]["loadString"], after[i]["loadString"]);
+    }
+    // The outcome planned is the closing text logged for the agent.
+    const std::string head = "Printer Agent: " + p.name + " \r\n";
+    if (p.action == PlanAction::Unreadable) {
+      EXPECT_EQ(std::string::npos, log.find(head));
+      continue;
+    }
+    const size_t start = log.find(head);
+    ASSERT_NE(std::string::npos, start);
+    const size_t next = log.find("Printer Agent: ", start + head.size());
+    const std::string block = log.substr(start, next == std::string::npos ? next : next - start);
+    const char* closing = p.outcome == 0 ? "New GW: "
+                          : p.outcome == 1 ? "The gateway for this PA was not updated because"
+                          : p.outcome == 4 ? "There is no Gateway is configured for this PA."
+                                           : "A failure occured while converting";
+    EXPECT_NE(std::string::npos, block.find(closing)) << block;
+  }
+  EXPECT_EQ(AttributeState::NoValue, planned[1].ph);
+  EXPECT_EQ(AttributeState::Text, planned[2].ph);
+  EXPECT_EQ(AttributeState::Absent, planned[0].ph);
+  EXPECT_EQ(AttributeState::Text, planned[2].snapin);
+  EXPECT_EQ(AttributeState::Absent, planned[0].snapin);
+}
+
+}  // namespace
