@@ -81,7 +81,8 @@ TEST_F(RestoreTest, GivesBackEveryChangedAgentThenFindsThemUnchanged) {
   EXPECT_EQ(0, first.status) << first.err;
   // One line, once, for the console buffers (8 in the demo's converted agents
   // and 1 in its agent that keeps its load string).
-  EXPECT_EQ("regatectl: 9 console-buffer objects deleted by the migration cannot be brought back\n",
+  EXPECT_EQ(ConsoleText("regatectl: 9 console-buffer objects deleted by the migration cannot be "
+                        "brought back\n"),
             first.err);
   const json rows = RestoreRows();
   ASSERT_EQ(9u, rows.size());  // 8 converted, 1 whose snap-in alone changed
