@@ -213,4 +213,12 @@ TEST_F(PlanTest, TableAndCsvCloseWithTheSummary) {
                          "PRINTERNAME=Zeb0,(no value),,(absent),ZebCtrl.pc2,\r\n"));
 }
 
+TEST_F(PlanTest, AFailedEnumerationIsAFailure) {
+  CreateTree(R"([{"name": "PA-1", "loadString": "ZEBGATE ADDR=10.1.2.3 Par1"}])",
+             R"([{"op": "KVDPPsmEnumMODObjects", "status": -5}])");
+  const RunResult run = Ctl({"plan", "--manager", kCtlManager, "--tree", "KVTree", "--format", "csv"});
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos, run.err.find("Trelvo error.....:Error attaching to selected QORA Manager"));
+}
+
 }  // namespace

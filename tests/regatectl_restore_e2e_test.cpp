@@ -220,4 +220,23 @@ TEST_F(RestoreTest, ConnectsToAManagerWhoseNameIsNotAscii) {
   EXPECT_NE(std::string::npos, restore.out.find("\r\n1,PA-1,unchanged,"));
 }
 
+TEST_F(RestoreTest, AFailedModificationIsReportedAndTheOthersGoOn) {
+  ASSERT_EQ(0, Migrate("m.log").status);
+  json tree = Export();
+  tree["faults"] = json::array(
+      {{{"op", "KVDPPsmModifyMODObjectAttrs"}, {"status", -9}, {"agent", "PA-Zeb-Ser-QTe"}}});
+  ReplaceTree(tree);
+  EXPECT_EQ(1, Restore().status);
+  const json rows = RestoreRows();
+  ASSERT_EQ(9u, rows.size());
+  for (const json& row : rows) {
+    const bool faulty = row["name"] == "PA-Zeb-Ser-QTe";
+    EXPECT_EQ(faulty ? "failed" : "restored", row["status"]) << row.dump();
+    if (faulty) {
+      EXPECT_NE(std::string::npos, row["note"].get<std::string>().find("status -9"));
+    }
+  }
+  EXPECT_EQ(AgentOf(tree, "PA-Zeb-Ser-QTe")["loadString"], AgentOf(Export(), "PA-Zeb-Ser-QTe")["loadString"]);
+}
+
 }  // namespace
