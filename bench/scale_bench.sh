@@ -19,7 +19,6 @@
 # ratio = run / (log floor + store floor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 build="${BUILD:-build-scale}"
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 100000 1000000)
@@ -30,9 +29,10 @@ if [ ! -x /usr/bin/time ]; then
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DREGATE_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target regate kvtree scale_floor >/dev/null
-regate="$root/$build/app/regate"
-kvtree="$root/$build/emulator/kvtree"
-floor="$root/$build/bench/scale_floor"
+build=$(cd "$build" && pwd)
+regate="$build/app/regate"
+kvtree="$build/emulator/kvtree"
+floor="$build/bench/scale_floor"
 
 work="${WORK:-$(mktemp -d /tmp/regate-scale.XXXXXX)}"
 mkdir -p "$work"

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <string>
 
+#include "emulator/kvemu.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -38,7 +40,7 @@ double Seconds(Clock::time_point since) {
 // (created when missing), its last byte read to look for an end-of-file
 // mark, the record written in one call, the file closed.
 bool AppendRecord(const char* path, const char* bytes, size_t n) {
-  int fd = open(path, O_RDWR | O_APPEND | O_CREAT, 0666);
+  int fd = open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -86,13 +88,12 @@ bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-// The tree store's settings (emulator/kvemu_store.cpp, OpenTreeFile), and
-// one row per transaction.
+// The tree store's settings, and one row per transaction.
 int SingleRowCommits(long commits, const char* out) {
   unlink(out);
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(out, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
-      !Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;") ||
+      !Exec(db, kKvEmuStoreSettings) ||
       !Exec(db, "CREATE TABLE floor(id INTEGER PRIMARY KEY, value TEXT NOT NULL)")) {
     std::fprintf(stderr, "cannot make %s\n", out);
     return 1;

@@ -27,6 +27,10 @@ void KvEmuSetTreeDirectory(const std::string& dir);
 // The number of live handles (for tests of that flat table).
 size_t KvEmuLiveHandleCount();
 
+// The SQLite settings every tree connection runs with; the scale benchmark's
+// floor (bench/scale_floor.cpp) makes its commits with the same.
+extern const char kKvEmuStoreSettings[];
+
 // Forgets every handle and closes every open tree, as a new process would
 // start (for in-process tests): in-process faults, the process journal and
 // the directory flag word go back to their start; the tree directory stays.

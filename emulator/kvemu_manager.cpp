@@ -209,7 +209,9 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
     }
     for (const char* sql :
          {"DELETE FROM agent_attrs WHERE agent = ?", "DELETE FROM printer_attrs WHERE agent = ?",
-          "DELETE FROM console_buffers WHERE agent = ?", "DELETE FROM agents WHERE seq = ?"}) {
+          "DELETE FROM console_buffers WHERE id >= (SELECT buffers_from FROM agents WHERE seq = ?1)"
+          " AND id < (SELECT buffers_to FROM agents WHERE seq = ?1)",
+          "DELETE FROM agents WHERE seq = ?"}) {
       Stmt st(tree, sql);
       st.Bind(1, seq);
       if (!st.Exec()) return kEmuStoreFailure;
@@ -392,8 +394,10 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
     return call.Done(kEmuBadHandle);
   }
   if (agentName == nullptr || printerRef == nullptr) return call.Done(kEmuBadArgument);
+  // CROSS JOIN keeps the name index the outer loop: walking the manager's
+  // agents instead would cost a probe per agent.
   Stmt st(manager->tree.get(),
-          "SELECT a.agent FROM agent_attrs a JOIN agents g ON g.seq = a.agent"
+          "SELECT a.agent FROM agent_attrs a CROSS JOIN agents g ON g.seq = a.agent"
           " WHERE a.oid = " KVEMU_SQL_OID_AGENT_NAME
           " AND a.value = ? COLLATE NOCASE AND g.manager = ? LIMIT 1");
   st.Bind(1, Utf16ToUtf8(U16FromPtr(agentName)));
@@ -425,9 +429,11 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
     std::vector<int64_t> page;
     bool agentFound = false;
     {
-      // The agent's row and a page of its buffers in one read.
+      // The agent's row and a page of its buffers in one read (one lower
+      // bound, so the search starts at it).
       Stmt st(tree.get(),
-              "SELECT b.id FROM agents g LEFT JOIN console_buffers b ON b.agent = g.seq AND b.id > ?"
+              "SELECT b.id FROM agents g LEFT JOIN console_buffers b"
+              " ON b.id > max(g.buffers_from - 1, ?) AND b.id < g.buffers_to"
               " WHERE g.seq = ? ORDER BY b.id LIMIT ?");
       st.Bind(1, last);
       st.Bind(2, agentSeq);

@@ -22,8 +22,11 @@ namespace {
 const char kSchema[] =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
     "CREATE TABLE managers(id INTEGER PRIMARY KEY, name TEXT NOT NULL, agents_key INTEGER);"
+    // An agent's console buffers are numbered together when the tree is
+    // made: ids buffers_from up to (not including) buffers_to.
     "CREATE TABLE agents(seq INTEGER PRIMARY KEY, manager INTEGER NOT NULL,"
-    " object_id INTEGER NOT NULL, models_key INTEGER, buffers_key INTEGER);"
+    " object_id INTEGER NOT NULL, models_key INTEGER, buffers_key INTEGER,"
+    " buffers_from INTEGER NOT NULL, buffers_to INTEGER NOT NULL);"
     "CREATE UNIQUE INDEX agents_by_object ON agents(manager, object_id);"
     // Enumeration pages walk a manager's agents in fixture order without a sort.
     "CREATE INDEX agents_in_order ON agents(manager, seq, object_id);"
@@ -35,11 +38,27 @@ const char kSchema[] =
     " WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME ";"
     "CREATE TABLE printer_attrs(agent INTEGER NOT NULL, pos INTEGER NOT NULL, oid BLOB NOT NULL,"
     " value TEXT, PRIMARY KEY(agent, pos)) WITHOUT ROWID;"
+    // Found by id, and an agent's by its id range: no index to rewrite when
+    // one is deleted.
     "CREATE TABLE console_buffers(id INTEGER PRIMARY KEY, agent INTEGER NOT NULL);"
-    "CREATE INDEX buffers_by_agent ON console_buffers(agent, id);"
     "CREATE TABLE faults(seq INTEGER PRIMARY KEY, op TEXT NOT NULL, status INTEGER NOT NULL,"
     " agent TEXT, nth INTEGER, times INTEGER);"
     "CREATE TABLE journal(seq INTEGER PRIMARY KEY, line TEXT NOT NULL);";
+
+}  // namespace
+
+// WAL: a commit is one append to the log file, in whole or not at all after
+// a kill, and readers go on while a run writes. NORMAL: a commit is durable
+// when the call returns (the kernel has the bytes); the log is synced at
+// each checkpoint. Checkpoints every 10000 pages rather than 1000: each
+// costs two syncs, and a page written many times between two is copied once.
+const char kKvEmuStoreSettings[] =
+    "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=10000;";
+
+namespace {
+
+// The layout above; a file of another layout is not read.
+const char kFormat[] = "2";
 
 // Console-buffer objects are numbered apart from the agents, so that a
 // deletion naming the wrong class finds nothing.
@@ -60,7 +79,7 @@ bool PutMeta(Tree* tree, const char* key, const std::string& value) {
 
 bool WriteFixture(Tree* tree, const Fixture& fx) {
   Transaction tx(tree);
-  bool ok = tx.ok() && PutMeta(tree, "format", "1") && PutMeta(tree, "tree", fx.tree) &&
+  bool ok = tx.ok() && PutMeta(tree, "format", kFormat) && PutMeta(tree, "tree", fx.tree) &&
             PutMeta(tree, "journal", std::to_string(fx.journal)) &&
             PutMeta(tree, "faults_key", fx.faultsKey ? "1" : "0");
   int64_t maxId = 0;
@@ -77,13 +96,15 @@ bool WriteFixture(Tree* tree, const Fixture& fx) {
     ok = sm.Exec();
     for (size_t ai = 0; ok && ai < m.agents.size(); ++ai) {
       const FixtureAgent& a = m.agents[ai];
-      Stmt sa(
-          tree,
-          "INSERT INTO agents(manager, object_id, models_key, buffers_key) VALUES (?, ?, ?, ?)");
+      Stmt sa(tree,
+              "INSERT INTO agents(manager, object_id, models_key, buffers_key, buffers_from,"
+              " buffers_to) VALUES (?, ?, ?, ?, ?, ?)");
       sa.Bind(1, static_cast<int64_t>(mi + 1));
       sa.Bind(2, static_cast<int64_t>(a.id));
       sa.Bind(3, a.modelsKey ? 1 : 0);
       sa.Bind(4, a.buffersKey ? 1 : 0);
+      sa.Bind(5, bufferId);
+      sa.Bind(6, bufferId + a.consoleBuffers);
       ok = sa.Exec();
       int64_t seq = sqlite3_last_insert_rowid(tree->db);
       for (int f = 0; ok && f < kAgentFieldCount; ++f) {
@@ -177,7 +198,7 @@ bool ReadFixture(Tree* tree, Fixture* fx) {
   for (size_t mi = 0; mi < managerIds.size(); ++mi) {
     Stmt sa(tree,
             "SELECT seq, object_id, models_key, buffers_key,"
-            " (SELECT count(*) FROM console_buffers WHERE agent = seq)"
+            " (SELECT count(*) FROM console_buffers WHERE id >= buffers_from AND id < buffers_to)"
             " FROM agents WHERE manager = ? ORDER BY seq");
     sa.Bind(1, managerIds[mi]);
     while (sa.Step()) {
@@ -226,9 +247,8 @@ std::shared_ptr<Tree> OpenTreeFile(const std::string& path, std::string* error) 
     return nullptr;
   }
   sqlite3_busy_timeout(tree->db, 5000);
-  sqlite3_exec(tree->db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-               nullptr);
-  if (Meta(tree.get(), "format") != "1") {
+  sqlite3_exec(tree->db, kKvEmuStoreSettings, nullptr, nullptr, nullptr);
+  if (Meta(tree.get(), "format") != kFormat) {
     *error = path + " is not a tree file";
     return nullptr;
   }
