@@ -75,7 +75,9 @@ AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* 
       return Decided(p, PlanAction::NoGateway, head.status, "the load string has no value");
     }
     return Decided(p, PlanAction::Unreadable, head.status,
-                   std::string(head.nameRead ? "load string: " : "name: ") +
+                   std::string(head.nameRead     ? "load string: "
+                               : head.cursorMade ? "name: "
+                                                 : "attributes: ") +
                        StatusText(head.failedCall, head.status));
   }
 
