@@ -6,6 +6,9 @@
 #   BUILD=<dir>  Release build to use (default build-scale, configured here)
 #   WORK=<dir>   where the trees go (default a new directory under /tmp,
 #                removed at the end)
+#   REPEAT=<n>   runs per size, each on a fresh copy of the tree and each
+#                with its own floors, one line each (default 1): on a busy
+#                machine compare the lines, not one figure
 #
 # For each size: kvtree generate --agents N --seed 7, kvtree create, then
 # regate with the answers piped (y, manager, tree, a key) under GNU time.
@@ -45,27 +48,31 @@ for n in "${sizes[@]}"; do
   dir="$work/$n"
   rm -rf "$dir" && mkdir -p "$dir"
   "$kvtree" generate --agents "$n" --seed 7 >"$dir/gen.json"
-  "$kvtree" create "$dir/GenTree.kvtree" "$dir/gen.json"
+  "$kvtree" create "$dir/pristine.kvtree" "$dir/gen.json"
   rm -f "$dir/gen.json"
-  buffers_before=$("$floor" buffers "$dir/GenTree.kvtree")
-  sync
-  (cd "$dir" && printf 'y%s\nGenTree\nx' "$manager" |
-    /usr/bin/time -o time.txt -f '%e %M' "$regate" Migration.log >/dev/null)
-  read -r run_s rss_kib <"$dir/time.txt"
-  buffers_after=$("$floor" buffers "$dir/GenTree.kvtree")
-  # The run's commits: one per snap-in update and per new load string (the
-  # log names both), one per deleted console buffer.
-  snapins=$(grep -a -c '^About to update snapin ' "$dir/Migration.log" || true)
-  loads=$(grep -a -c '^New GW: [^[:cntrl:]]' "$dir/Migration.log" || true)
-  commits=$((snapins + loads + buffers_before - buffers_after))
-  rm -f "$dir"/GenTree.kvtree*
-  sync
-  read -r records log_s < <("$floor" log "$dir/Migration.log" "$dir/floor.log")
-  rm -f "$dir/floor.log"
-  read -r _ store_s < <("$floor" store "$commits" "$dir/floor.kvtree")
+  buffers_before=$("$floor" buffers "$dir/pristine.kvtree")
+  for ((r = 0; r < ${REPEAT:-1}; ++r)); do
+    cp "$dir/pristine.kvtree" "$dir/GenTree.kvtree"
+    sync
+    (cd "$dir" && printf 'y%s\nGenTree\nx' "$manager" |
+      /usr/bin/time -o time.txt -f '%e %M' "$regate" Migration.log >/dev/null)
+    read -r run_s rss_kib <"$dir/time.txt"
+    buffers_after=$("$floor" buffers "$dir/GenTree.kvtree")
+    # The run's commits: one per snap-in update and per new load string (the
+    # log names both), one per deleted console buffer.
+    snapins=$(grep -a -c '^About to update snapin ' "$dir/Migration.log" || true)
+    loads=$(grep -a -c '^New GW: [^[:cntrl:]]' "$dir/Migration.log" || true)
+    commits=$((snapins + loads + buffers_before - buffers_after))
+    rm -f "$dir"/GenTree.kvtree*
+    sync
+    read -r records log_s < <("$floor" log "$dir/Migration.log" "$dir/floor.log")
+    rm -f "$dir/floor.log"
+    read -r _ store_s < <("$floor" store "$commits" "$dir/floor.kvtree")
+    rm -f "$dir"/floor.kvtree* "$dir/Migration.log"
+    awk -v n="$n" -v run="$run_s" -v rss="$rss_kib" -v rec="$records" -v com="$commits" \
+        -v lf="$log_s" -v sf="$store_s" 'BEGIN {
+      printf "%9d %9.2f %9.1f %9.1f %9d %9d %9.2f %9.2f %7.2f\n",
+        n, run, run * 1e6 / n, rss / 1024, rec, com, lf, sf, run / (lf + sf) }'
+  done
   rm -rf "$dir"
-  awk -v n="$n" -v run="$run_s" -v rss="$rss_kib" -v rec="$records" -v com="$commits" \
-      -v lf="$log_s" -v sf="$store_s" 'BEGIN {
-    printf "%9d %9.2f %9.1f %9.1f %9d %9d %9.2f %9.2f %7.2f\n",
-      n, run, run * 1e6 / n, rss / 1024, rec, com, lf, sf, run / (lf + sf) }'
 done

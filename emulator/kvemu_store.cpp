@@ -241,8 +241,14 @@ Tree::~Tree() {
 std::shared_ptr<Tree> OpenTreeFile(const std::string& path, std::string* error) {
   auto tree = std::make_shared<Tree>();
   tree->path = path;
+  // The emulator runs on its caller's one thread: SQLite need not count its
+  // memory under a lock (takes effect only before SQLite's first use) nor
+  // lock the connection around every call.
+  static const bool single = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)single;
   // Only an existing file: the emulated directory never creates a tree.
-  if (sqlite3_open_v2(path.c_str(), &tree->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &tree->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     *error = "cannot open tree file " + path;
     return nullptr;
   }
