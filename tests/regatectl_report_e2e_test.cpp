@@ -135,6 +135,12 @@ TEST_F(ReportTest, ChoosesAmongSeveralRuns) {
   EXPECT_EQ(1, all["runs"][0]["run"]);
   EXPECT_EQ(2, all["runs"][1]["run"]);
 
+  // The page shows each run with its own heading, oldest first.
+  const std::string page = Ctl({"report", "m.log", "--run", "all", "--format", "html"}).out;
+  const size_t notReached = page.find("<h2>Run 1: ZEBGATE, manager-not-reached, 0 agents</h2>");
+  EXPECT_NE(std::string::npos, notReached);
+  EXPECT_LT(notReached, page.find("<h2>Run 2: ZEBGATE, completed, 7 agents</h2>"));
+
   const RunResult none = Ctl({"report", "m.log", "--run", "3"});
   EXPECT_EQ(2, none.status);
   EXPECT_EQ("", none.out);
