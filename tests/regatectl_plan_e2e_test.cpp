@@ -5,9 +5,11 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "emulator/kvtree_generate.h"
 #include "tests/regatectl_test_util.h"
 
 namespace {
@@ -158,10 +160,10 @@ TEST_F(PlanTest, PredictsTheDemoTreeExactly) {
 }
 
 TEST_F(PlanTest, PredictsAGeneratedTreeOfTenThousandAgentsExactly) {
-  const RunResult generated =
-      RunProcess(KvtreePath(), {"generate", "--agents", "10000", "--seed", "7"}, "", dir_);
-  ASSERT_EQ(0, generated.status);
-  CreateTreeFrom(json::parse(generated.out));
+  // Generated in process: the fixture is larger than a test run may print.
+  std::ostringstream generated;
+  GenerateFixture(10000, 7, generated);
+  CreateTreeFrom(json::parse(generated.str()));
   ExpectPredictionsHold();
 }
 
