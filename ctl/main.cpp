@@ -2,7 +2,6 @@
 // and hands them to its Run* function. Nothing else happens here.
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,6 @@ void AddOutputOptions(CLI::App* command, OutputOptions* output,
   command->add_option("--output", output->path,
                       "Write to FILE (replaced only once the whole output is written)")
       ->type_name("FILE");
-}
-
-// The result of a command that this build does not include.
-[[maybe_unused]] int NotBuilt(const char* command) {
-  std::fprintf(stderr, "regatectl: the %s command is not built into this executable\n", command);
-  return kExitBadInput;
 }
 
 }  // namespace
@@ -86,30 +79,8 @@ int main(int argc, char** argv) {
     return printed == 0 ? kExitDone : kExitBadInput;
   }
 
-  if (planCommand->parsed()) {
-#ifdef REGATECTL_HAVE_PLAN
-    return RunPlan(plan);
-#else
-    return NotBuilt("plan");
-#endif
-  }
-  if (restoreCommand->parsed()) {
-#ifdef REGATECTL_HAVE_RESTORE
-    return RunRestore(restore);
-#else
-    return NotBuilt("restore");
-#endif
-  }
-  if (reportCommand->parsed()) {
-#ifdef REGATECTL_HAVE_REPORT
-    return RunReport(report);
-#else
-    return NotBuilt("report");
-#endif
-  }
-#ifdef REGATECTL_HAVE_VERIFY
+  if (planCommand->parsed()) return RunPlan(plan);
+  if (restoreCommand->parsed()) return RunRestore(restore);
+  if (reportCommand->parsed()) return RunReport(report);
   return RunVerify(verify);
-#else
-  return NotBuilt("verify");
-#endif
 }

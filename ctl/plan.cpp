@@ -8,6 +8,7 @@
 
 #include "ctl/commands.h"
 #include "ctl/output.h"
+#include "ctl/problem.h"
 #include "ctl/plan_file.h"
 #include "ctl/text.h"
 #include "migration/agent_prediction.h"
@@ -40,12 +41,6 @@ const RowLayout kLayout = {{{"id", "Id", 5},
                            "action",
                            "Migration plan"};
 
-int Fail(const std::string& problem) {
-  std::fprintf(stderr, "regatectl: %s\n", problem.c_str());
-  return kExitBadInput;
-}
-
-void ToStderr(const char* line) { std::fprintf(stderr, "regatectl: %s\n", line); }
 
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
@@ -106,22 +101,22 @@ Json FlatRow(const Json& row) {
 int RunPlan(const PlanOptions& options) {
   OutputFormat format;
   if (!ParseOutputFormat(options.output.format, false, &format)) {
-    return Fail("--format " + options.output.format + ": give table, csv or json");
+    return BadInput("--format " + options.output.format + ": give table, csv or json");
   }
   const std::string family = options.family.empty() ? std::string(GatewayFamily) : options.family;
   if (SnapinFileName(family.c_str()) == nullptr) {
-    return Fail("--family " + family + ": give zebgate or tolgate");
+    return BadInput("--family " + family + ": give zebgate or tolgate");
   }
   if (options.manager.size() > kNameMax || options.tree.size() > kNameMax) {
-    return Fail("a manager or tree name has at most 199 characters");
+    return BadInput("a manager or tree name has at most 199 characters");
   }
 
-  if (!ConnectManager(options.manager.c_str(), options.tree.c_str(), ToStderr)) {
+  if (!ConnectManager(options.manager.c_str(), options.tree.c_str(), TellProblem)) {
     return kExitNotReached;
   }
   std::string error;
   std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
-  if (!out) return Fail(error);
+  if (!out) return BadInput(error);
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
   writer->Begin({{"format", kPlanFormat},
                  {"version", kPlanVersion},
@@ -138,14 +133,14 @@ int RunPlan(const PlanOptions& options) {
         const Json row = PlanRow(facts, prediction);
         writer->Row(format == OutputFormat::kJson ? row : FlatRow(row));
       },
-      ToStderr);
+      TellProblem);
 
   Json summary = Json::object();
   for (int i = 0; i < kPlanActionCount; ++i) {
     summary[PlanActionName(static_cast<PlanAction>(i))] = counts[i];
   }
   writer->End({{"summary", summary}});
-  if (!out->Commit(&error)) return Fail(error);
+  if (!out->Commit(&error)) return BadInput(error);
   const bool unreadable = counts[static_cast<int>(PlanAction::Unreadable)] > 0;
   return walked < 0 || unreadable ? kExitSomeFailed : kExitDone;
 }

@@ -15,6 +15,7 @@
 
 #include "ctl/commands.h"
 #include "ctl/output.h"
+#include "ctl/problem.h"
 #include "ctl/plan_file.h"
 #include "ctl/restore_agent.h"
 #include "ctl/text.h"
@@ -56,12 +57,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-int Fail(const std::string& problem) {
-  std::fprintf(stderr, "regatectl: %s\n", problem.c_str());
-  return kExitBadInput;
-}
-
-void ToStderr(const char* line) { std::fprintf(stderr, "regatectl: %s\n", line); }
 
 // The plan's UTF-8 name back in local text, as the connection takes it: the
 // inverse of the conversion that put it in the plan. False when a character
@@ -133,10 +128,10 @@ bool IsFailure(const std::string& status) {
 int RunRestore(const RestoreOptions& options) {
   OutputFormat format;
   if (!ParseOutputFormat(options.output.format, false, &format)) {
-    return Fail("--format " + options.output.format + ": give table, csv or json");
+    return BadInput("--format " + options.output.format + ": give table, csv or json");
   }
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.planPath.c_str(), "rb"));
-  if (!file) return Fail(options.planPath + ": cannot be opened");
+  if (!file) return BadInput(options.planPath + ": cannot be opened");
 
   // First reading: the whole file is checked before anything is written.
   const std::set<std::string> named(options.agents.begin(), options.agents.end());
@@ -158,15 +153,15 @@ int RunRestore(const RestoreOptions& options) {
         e.slice = slice;
         entries.push_back(e);
       });
-  if (!problem.empty()) return Fail(options.planPath + ": " + problem);
+  if (!problem.empty()) return BadInput(options.planPath + ": " + problem);
   for (const std::string& name : named) {
-    if (found.count(name) == 0) return Fail("--agent " + name + ": the plan has no such agent");
+    if (found.count(name) == 0) return BadInput("--agent " + name + ": the plan has no such agent");
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.id < b.id; });
   for (size_t i = 1; i < entries.size(); ++i) {
     if (entries[i].id == entries[i - 1].id) {
-      return Fail(options.planPath + ": agent id " + std::to_string(entries[i].id) +
+      return BadInput(options.planPath + ": agent id " + std::to_string(entries[i].id) +
                   " appears twice");
     }
   }
@@ -174,9 +169,9 @@ int RunRestore(const RestoreOptions& options) {
   std::string manager;
   std::string tree;
   if (!ToLocalText(header.manager, &manager) || !ToLocalText(header.tree, &tree)) {
-    return Fail(options.planPath + ": its manager or tree has no name in the local code page");
+    return BadInput(options.planPath + ": its manager or tree has no name in the local code page");
   }
-  if (!ConnectManager(manager.c_str(), tree.c_str(), ToStderr)) {
+  if (!ConnectManager(manager.c_str(), tree.c_str(), TellProblem)) {
     return kExitNotReached;
   }
 
@@ -184,7 +179,7 @@ int RunRestore(const RestoreOptions& options) {
   // that cannot be made stops the run while nothing has changed.
   std::string error;
   std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
-  if (!out) return Fail(error);
+  if (!out) return BadInput(error);
 
   // First walk: compare every chosen agent and write the ones to restore.
   bool readFailed = false;
@@ -217,8 +212,8 @@ int RunRestore(const RestoreOptions& options) {
         e->status = WriteBeforeState(LibraryContext, facts.objectId, agent["before"], &written);
         if (e->status != 0) e->decision = Decision::WriteFailed;
       },
-      ToStderr);
-  if (readFailed) return Fail(options.planPath + ": changed while it was being read");
+      TellProblem);
+  if (readFailed) return BadInput(options.planPath + ": changed while it was being read");
 
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
   writer->Begin({{"format", "regate-restore"},
@@ -263,7 +258,7 @@ int RunRestore(const RestoreOptions& options) {
         const Json now = CurrentState(facts);
         emit(*e, &now);
       },
-      ToStderr);
+      TellProblem);
   for (Entry& e : entries) {
     if (e.decision == Decision::Missing) emit(e, nullptr);
   }
@@ -283,6 +278,6 @@ int RunRestore(const RestoreOptions& options) {
     std::fprintf(stderr, "regatectl: %s\n", note.c_str());
   }
   writer->End(end);
-  if (!out->Commit(&error)) return Fail(error);
+  if (!out->Commit(&error)) return BadInput(error);
   return failed ? kExitSomeFailed : kExitDone;
 }
