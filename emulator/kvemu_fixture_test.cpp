@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include "emulator/kvemu_test_util.h"
 
@@ -55,6 +56,20 @@ TEST_F(FixtureTest, RefusesToOverwriteAndToExportWhatIsNoTree) {
   EXPECT_NE(error, "");
   KvEmuJournal(dir_ + "/missing.kvtree", &error);
   EXPECT_NE(error, "");
+}
+
+TEST_F(FixtureTest, ATreeOfAnotherFormatIsRefusedWithWhatToDo) {
+  MakeTree();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(TreeFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "UPDATE meta SET value = '1' WHERE key = 'format'", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  std::string error;
+  EXPECT_EQ(KvEmuExportTree(TreeFile(), &error), "");
+  EXPECT_NE(error.find("format 1"), std::string::npos) << error;
+  EXPECT_NE(error.find("create it again from its fixture"), std::string::npos) << error;
 }
 
 struct BadFixture {

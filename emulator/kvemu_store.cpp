@@ -254,8 +254,16 @@ std::shared_ptr<Tree> OpenTreeFile(const std::string& path, std::string* error) 
   }
   sqlite3_busy_timeout(tree->db, 5000);
   sqlite3_exec(tree->db, kKvEmuStoreSettings, nullptr, nullptr, nullptr);
-  if (Meta(tree.get(), "format") != kFormat) {
+  const std::string format = Meta(tree.get(), "format");
+  if (format.empty()) {
     *error = path + " is not a tree file";
+    return nullptr;
+  }
+  if (format != kFormat) {
+    // An older layout is never read half right: the tree is made again from
+    // its fixture (export it with the kvtree that made it).
+    *error = path + " is a tree file of format " + format + ", this emulator reads format " +
+             kFormat + ": create it again from its fixture";
     return nullptr;
   }
   tree->name = Meta(tree.get(), "tree");
