@@ -66,6 +66,13 @@ struct Tree {
     bool inUse = false;
   };
   std::map<const char*, Cached> stmts;  // keyed by the SQL literal's address
+  int readScopes = 0;     // open ReadScopes
+  bool readHeld = false;  // a read transaction begun by HoldRead is open
+  // While console-buffer enumerations go on (bufferEnums of them), the
+  // buffers this connection deleted one by one, in order; emptied when the
+  // last one ends.
+  int bufferEnums = 0;
+  std::vector<int64_t> deletedBuffers;
   ~Tree();
 };
 
@@ -99,7 +106,8 @@ class Stmt {
   int rc_ = SQLITE_OK;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeds.
+// BEGIN IMMEDIATE (or a held read taken over, see ReadScope) ... COMMIT,
+// rolled back unless Commit() succeeds.
 class Transaction {
  public:
   explicit Transaction(Tree* tree);
@@ -112,6 +120,28 @@ class Transaction {
   bool ok_ = false;
   bool done_ = false;
 };
+
+// While a ReadScope is open on a tree, the reads that call HoldRead first
+// share one read transaction (one snapshot, one lock taken and let go)
+// until the next change or the end of the outermost scope. The next change
+// takes that transaction over (taking the write lock as BEGIN IMMEDIATE
+// does) and commits it, so every change is still one transaction of its
+// own, and no read transaction is open while a change commits and
+// checkpoints. An agent's delivery is one scope.
+class ReadScope {
+ public:
+  explicit ReadScope(Tree* tree);
+  ~ReadScope();
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  Tree* tree_;
+};
+void HoldRead(Tree* tree);
+// Ends the read transaction HoldRead began, if one is open. Anything that
+// writes the tree outside a Transaction calls it first.
+void EndHeldRead(Tree* tree);
 
 // ---- Live objects ----------------------------------------------------------
 enum class HandleType {

@@ -68,6 +68,7 @@ bool SameId(const std::vector<uint8_t>& stored, const uint8_t* id) {
 // Every attribute of the agent, in one read. False when the agent is gone.
 bool ReadAgent(Tree* tree, int64_t seq, std::vector<StoredAttr>* attrs) {
   attrs->clear();
+  HoldRead(tree);
   Stmt st(tree,
           "SELECT a.oid, a.kind, a.value FROM agents g LEFT JOIN agent_attrs a ON a.agent = g.seq"
           " WHERE g.seq = ?");
@@ -198,6 +199,9 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
     st.Bind(2, manager->managerId);
     if (!st.Exec()) return kEmuStoreFailure;
     if (sqlite3_changes(tree->db) == 0) return kEmuNotFound;
+    if (!tx.Commit()) return kEmuStoreFailure;
+    if (tree->bufferEnums > 0) tree->deletedBuffers.push_back(objectId);
+    return 0;
   } else if (CompareEncodedOid(classId, kOidPrinterAgentClass) == 0) {
     int64_t seq = 0;
     {
@@ -305,6 +309,7 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
     if (page.empty()) break;
     for (const auto& [seq, objectId] : page) {
       last = seq;
+      ReadScope reads(tree.get());  // the agent's read and its delivery
       if (!ReadAgent(tree.get(), seq, &stored)) continue;  // deleted by an earlier callback
       std::vector<RawAttr> attrs = Deliverable(stored, oids);
       std::string agentName = NameOf(stored);
@@ -374,6 +379,7 @@ KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHand
     tree = path.empty() ? nullptr : OpenTreeShared(path, &error);
   }
   if (!tree) return call.Done(kEmuNotFound);
+  HoldRead(tree.get());
   Stmt st(tree.get(),
           "SELECT agent FROM agent_attrs WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME
           " AND value = ? COLLATE NOCASE LIMIT 1");
@@ -394,6 +400,7 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
     return call.Done(kEmuBadHandle);
   }
   if (agentName == nullptr || printerRef == nullptr) return call.Done(kEmuBadArgument);
+  HoldRead(manager->tree.get());
   // CROSS JOIN keeps the name index the outer loop: walking the manager's
   // agents instead would cost a probe per agent.
   Stmt st(manager->tree.get(),
@@ -425,9 +432,17 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
   int64_t agentSeq = printer->agentSeq;
   int64_t last = 0;
   uint32_t index = 0;
+  struct Watch {  // this enumeration's part in Tree::deletedBuffers
+    Tree* tree;
+    explicit Watch(Tree* t) : tree(t) { ++tree->bufferEnums; }
+    ~Watch() {
+      if (--tree->bufferEnums == 0) tree->deletedBuffers.clear();
+    }
+  } watch(tree.get());
   for (bool firstPage = true;; firstPage = false) {
     std::vector<int64_t> page;
     bool agentFound = false;
+    HoldRead(tree.get());
     {
       // The agent's row and a page of its buffers in one read (one lower
       // bound, so the search starts at it).
@@ -446,11 +461,19 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
     }
     if (firstPage && !agentFound) return call.Done(kEmuNotFound);
     // Only a change made since the page was read can have deleted one of
-    // its buffers.
+    // its buffers. The buffers deleted one by one are known by their ids;
+    // after any other change the store is asked.
     const int changesAtPage = sqlite3_total_changes(tree->db);
+    const size_t deletedAtPage = tree->deletedBuffers.size();
     for (int64_t id : page) {
       last = id;
-      if (sqlite3_total_changes(tree->db) != changesAtPage) {
+      const std::vector<int64_t>& deleted = tree->deletedBuffers;
+      const size_t byId = deleted.size() - deletedAtPage;
+      if (std::find(deleted.begin() + deletedAtPage, deleted.end(), id) != deleted.end()) {
+        continue;  // deleted by an earlier callback
+      }
+      if (sqlite3_total_changes(tree->db) - changesAtPage != static_cast<int>(byId)) {
+        HoldRead(tree.get());
         Stmt st(tree.get(), "SELECT 1 FROM console_buffers WHERE id = ?");
         st.Bind(1, id);
         if (!st.Step()) continue;  // deleted by an earlier callback
@@ -478,6 +501,7 @@ KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero
     return call.Done(kEmuBadHandle);
   }
   if (set == nullptr || zero != 0 || zero2 != 0) return call.Done(kEmuBadArgument);
+  HoldRead(printer->tree.get());
   // The agent's row, its name and its printer's attributes in one read.
   // (The name's identifier is a literal: bound, it would make SQLite plan
   // the statement again for every call, to weigh the partial index.)

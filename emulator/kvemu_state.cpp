@@ -47,6 +47,7 @@ KVStatus CheckFaults(const char* op, bool deliveryOnly) {
 }
 
 void WriteTreeJournal(Tree* tree, const std::string& line) {
+  EndHeldRead(tree);
   Stmt st(tree, "INSERT INTO journal(line) VALUES (?)");
   st.Bind(1, line);
   st.Exec();

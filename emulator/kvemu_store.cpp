@@ -60,6 +60,14 @@ namespace {
 // The layout above; a file of another layout is not read.
 const char kFormat[] = "2";
 
+// Bytes left free beside each agent's attributes when the tree is made: the
+// attributes are written in key order, so every page would otherwise be
+// full, and a load string made longer would split the page, writing three
+// pages or more where one would do. A placeholder row of this size is
+// written with each agent and all are deleted before the tree's one
+// transaction commits; a deletion leaves its page's other rows in place.
+constexpr size_t kAgentRoom = 48;
+
 // Console-buffer objects are numbered apart from the agents, so that a
 // deletion naming the wrong class finds nothing.
 constexpr int64_t kFirstConsoleBufferId = 1000000;
@@ -120,6 +128,14 @@ bool WriteFixture(Tree* tree, const Fixture& fx) {
         }
         ok = st.Exec();
       }
+      // Room for the agent to grow in its page (see kAgentRoom).
+      if (ok) {
+        static const uint8_t kRoom[kAgentRoom] = {};
+        Stmt st(tree, "INSERT INTO agent_attrs(agent, oid, kind, value) VALUES (?, x'00', 0, ?)");
+        st.Bind(1, seq);
+        st.BindBlob(2, kRoom, sizeof kRoom);
+        ok = st.Exec();
+      }
       for (size_t i = 0; ok && i < a.adapterModels.size(); ++i) {
         Stmt st(tree, "INSERT INTO printer_attrs(agent, pos, oid, value) VALUES (?, ?, ?, ?)");
         st.Bind(1, seq);
@@ -140,6 +156,7 @@ bool WriteFixture(Tree* tree, const Fixture& fx) {
       }
     }
   }
+  if (ok) ok = Stmt(tree, "DELETE FROM agent_attrs WHERE oid = x'00'").Exec();
   for (size_t i = 0; ok && i < fx.faults.size(); ++i) {
     const Fault& f = fx.faults[i];
     Stmt st(tree, "INSERT INTO faults(op, status, agent, nth, times) VALUES (?, ?, ?, ?, ?)");
@@ -339,8 +356,37 @@ std::vector<uint8_t> Stmt::Blob(int col) {
   return p == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t>(p, p + n);
 }
 
+ReadScope::ReadScope(Tree* tree) : tree_(tree) { ++tree->readScopes; }
+
+ReadScope::~ReadScope() {
+  if (--tree_->readScopes == 0) EndHeldRead(tree_);
+}
+
+void HoldRead(Tree* tree) {
+  if (tree->readScopes == 0 || tree->readHeld || !sqlite3_get_autocommit(tree->db)) return;
+  tree->readHeld = Stmt(tree, "BEGIN").Exec();
+}
+
+void EndHeldRead(Tree* tree) {
+  if (!tree->readHeld) return;
+  tree->readHeld = false;
+  if (!Stmt(tree, "COMMIT").Exec()) Stmt(tree, "ROLLBACK").Exec();
+}
+
 // Prepared once per tree like every other statement.
-Transaction::Transaction(Tree* tree) : tree_(tree) { ok_ = Stmt(tree, "BEGIN IMMEDIATE").Exec(); }
+Transaction::Transaction(Tree* tree) : tree_(tree) {
+  if (tree->readHeld) {
+    // The held read transaction becomes this one: a statement that writes
+    // nothing takes the write lock now, as BEGIN IMMEDIATE would. It fails
+    // when another connection holds that lock or has written since the
+    // read's snapshot; then the read ends and the change begins afresh.
+    tree->readHeld = false;
+    ok_ = Stmt(tree, "UPDATE meta SET value = value WHERE 0").Exec();
+    if (ok_) return;
+    Stmt(tree, "ROLLBACK").Exec();
+  }
+  ok_ = Stmt(tree, "BEGIN IMMEDIATE").Exec();
+}
 
 Transaction::~Transaction() {
   if (ok_ && !done_) Stmt(tree_, "ROLLBACK").Exec();
