@@ -73,6 +73,10 @@ struct Tree {
   // last one ends.
   int bufferEnums = 0;
   std::vector<int64_t> deletedBuffers;
+  // Likewise, while agent enumerations go on, the agents (row numbers) this
+  // connection modified or deleted.
+  int agentEnums = 0;
+  std::vector<int64_t> changedAgents;
   ~Tree();
 };
 

@@ -1,10 +1,12 @@
 // Manager and printer library: attach, the two enumerations, modification
 // and deletion of objects, printer references and printer attribute sets.
 //
-// Enumerations read one page of row numbers at a time and deliver each
-// object from a fresh read, so a callback may delete or modify anything
-// (the object it was given included), and memory does not grow with the
-// number of objects. Every change is one transaction.
+// Enumerations read one page of objects at a time (the agent enumeration
+// with their attributes) and deliver each from that read unless this
+// connection has changed or deleted it since, then from a fresh read; so a
+// callback may delete or modify anything (the object it was given
+// included), and memory does not grow with the number of objects. Every
+// change is one transaction.
 
 #include <algorithm>
 #include <filesystem>
@@ -52,6 +54,23 @@ std::string TreePath(const std::u16string& nameW) {
   }
   return "";
 }
+
+// An enumeration's part in one of the tree's lists of objects changed while
+// enumerations go on (Tree::changedAgents, Tree::deletedBuffers): counted
+// in while it runs; the list is emptied when the last one ends.
+class Watch {
+ public:
+  Watch(int* enums, std::vector<int64_t>* list) : enums_(enums), list_(list) { ++*enums_; }
+  ~Watch() {
+    if (--*enums_ == 0) list_->clear();
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  int* enums_;
+  std::vector<int64_t>* list_;
+};
 
 // One attribute row of an agent as stored (UTF-8 value).
 struct StoredAttr {
@@ -184,7 +203,9 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
     }
     if (!st.Exec()) return kEmuStoreFailure;
   }
-  return tx.Commit() ? 0 : kEmuStoreFailure;
+  if (!tx.Commit()) return kEmuStoreFailure;
+  if (tree->agentEnums > 0) tree->changedAgents.push_back(seq);
+  return 0;
 }
 
 KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId) {
@@ -220,10 +241,11 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
       st.Bind(1, seq);
       if (!st.Exec()) return kEmuStoreFailure;
     }
-  } else {
-    return kEmuUnsupported;
+    if (!tx.Commit()) return kEmuStoreFailure;
+    if (tree->agentEnums > 0) tree->changedAgents.push_back(seq);
+    return 0;
   }
-  return tx.Commit() ? 0 : kEmuStoreFailure;
+  return kEmuUnsupported;
 }
 
 }  // namespace
@@ -294,9 +316,15 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   int64_t last = 0;
   uint32_t index = 0;
   std::vector<StoredAttr> stored;
+  std::vector<std::vector<StoredAttr>> pageAttrs;
+  Watch watch(&tree->agentEnums, &tree->changedAgents);
   for (;;) {
     std::vector<std::pair<int64_t, uint32_t>> page;
+    size_t changedAtPage = 0;
     {
+      // The page and its agents' attributes from one snapshot.
+      ReadScope pageReads(tree.get());
+      HoldRead(tree.get());
       Stmt st(tree.get(),
               "SELECT seq, object_id FROM agents WHERE manager = ? AND seq > ? ORDER BY seq "
               "LIMIT ?");
@@ -305,12 +333,42 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
       st.Bind(3, kPageSize);
       while (st.Step()) page.emplace_back(st.Int(0), static_cast<uint32_t>(st.Int(1)));
       if (!st.ok()) return call.Done(kEmuStoreFailure);
+      if (page.empty()) break;
+      pageAttrs.assign(page.size(), {});
+      Stmt sa(tree.get(),
+              "SELECT g.seq, a.oid, a.kind, a.value FROM agents g JOIN agent_attrs a"
+              " ON a.agent = g.seq WHERE g.manager = ? AND g.seq >= ? AND g.seq <= ?"
+              " ORDER BY g.seq");
+      sa.Bind(1, managerId);
+      sa.Bind(2, page.front().first);
+      sa.Bind(3, page.back().first);
+      size_t at = 0;
+      while (sa.Step()) {
+        const int64_t seq = sa.Int(0);
+        while (at < page.size() && page[at].first < seq) ++at;
+        if (at == page.size()) break;
+        StoredAttr a;
+        a.id = sa.Blob(1);
+        a.kind = static_cast<uint32_t>(sa.Int(2));
+        a.hasValue = !sa.IsNull(3);
+        if (a.hasValue) a.value = sa.Text(3);
+        pageAttrs[at].push_back(std::move(a));
+      }
+      if (!sa.ok()) return call.Done(kEmuStoreFailure);
+      changedAtPage = tree->changedAgents.size();
     }
-    if (page.empty()) break;
-    for (const auto& [seq, objectId] : page) {
+    for (size_t i = 0; i < page.size(); ++i) {
+      const auto& [seq, objectId] = page[i];
       last = seq;
       ReadScope reads(tree.get());  // the agent's read and its delivery
-      if (!ReadAgent(tree.get(), seq, &stored)) continue;  // deleted by an earlier callback
+      // The page's read serves unless this connection has changed or
+      // deleted the agent since.
+      const std::vector<int64_t>& changed = tree->changedAgents;
+      if (std::find(changed.begin() + changedAtPage, changed.end(), seq) == changed.end()) {
+        stored.swap(pageAttrs[i]);
+      } else if (!ReadAgent(tree.get(), seq, &stored)) {
+        continue;  // deleted by an earlier callback
+      }
       std::vector<RawAttr> attrs = Deliverable(stored, oids);
       std::string agentName = NameOf(stored);
       Delivery delivery(&agentName);
@@ -432,13 +490,7 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
   int64_t agentSeq = printer->agentSeq;
   int64_t last = 0;
   uint32_t index = 0;
-  struct Watch {  // this enumeration's part in Tree::deletedBuffers
-    Tree* tree;
-    explicit Watch(Tree* t) : tree(t) { ++tree->bufferEnums; }
-    ~Watch() {
-      if (--tree->bufferEnums == 0) tree->deletedBuffers.clear();
-    }
-  } watch(tree.get());
+  Watch watch(&tree->bufferEnums, &tree->deletedBuffers);
   for (bool firstPage = true;; firstPage = false) {
     std::vector<int64_t> page;
     bool agentFound = false;
