@@ -223,4 +223,50 @@ TEST_F(PlanTest, AFailedEnumerationIsAFailure) {
   EXPECT_NE(std::string::npos, run.err.find("Trelvo error.....:Error attaching to selected QORA Manager"));
 }
 
+// regatectl never writes the migration log, also where a failing call's line
+// would go to it in a migration run: every command, good and failing, leaves
+// the default log untouched, makes no log file, and never reaches the log
+// writer at all.
+TEST_F(PlanTest, NoCommandWritesTheMigrationLog) {
+#ifdef _WIN32
+  const std::string defaultLog = "c:\\Migration.log";
+#else
+  const std::string defaultLog = Path("c:\\Migration.log");
+#endif
+  const bool logBefore = FileExists(defaultLog);
+  const std::string logBytesBefore = ReadFileBytes(defaultLog);
+  CreateTree(R"([{"name": "PA-1", "loadString": "ZEBGATE ADDR=10.1.2.3 Par1"},
+                 {"name": "PA-2", "loadString": "ZEBGATE PORT=Par1 ADDR=10.1.2.4"}])");
+  ASSERT_EQ(0, Ctl({"plan", "--manager", kCtlManager, "--tree", "KVTree", "--format", "json",
+                    "--output", "plan.json"}).status);
+  ASSERT_EQ(0, Migrate("run.log").status);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } commands[] = {
+      {{"plan", "--manager", ".NoSuch.Print.Acme", "--tree", "KVTree"}, 3},
+      {{"plan", "--manager", kCtlManager, "--tree", "NoSuchTree"}, 3},
+      {{"report", "run.log"}, 1},  // PA-2 has no host value: failed
+      {{"verify", "run.log", "--manager", kCtlManager, "--tree", "KVTree"}, 0},
+      {{"verify", "run.log", "--manager", ".NoSuch.Print.Acme", "--tree", "KVTree"}, 3},
+      {{"restore", "plan.json", "--dry-run"}, 0},
+      {{"restore", "plan.json"}, 0},
+      {{"restore", "no-such-plan.json"}, 2},
+  };
+  for (const auto& command : commands) {
+    const RunResult run = Ctl(command.args);
+    EXPECT_EQ(command.status, run.status) << command.args[0] << " " << command.args[1] << "\n"
+                                          << run.err;
+    // regatectl names no log file, so a record written by mistake would
+    // show as the log writer's error line rather than as a file.
+    EXPECT_EQ(std::string::npos, (run.out + run.err).find("Unable to access the specified log file"))
+        << command.args[0] << " " << command.args[1];
+  }
+  EXPECT_EQ(logBefore, FileExists(defaultLog));
+  EXPECT_EQ(logBytesBefore, ReadFileBytes(defaultLog));
+  for (const char* stray : {"Migration.log", "c:\\Migration.log"}) {
+    EXPECT_FALSE(FileExists(Path(stray))) << stray;
+  }
+}
+
 }  // namespace
