@@ -14,26 +14,10 @@
 # peak RSS stays under 32 MiB. Exit status 1 when a goal is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${BUILD:-build-plan-bench}"
 agents="${1:-100000}"
-
-if [ ! -x /usr/bin/time ]; then
-  echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2
-  exit 1
-fi
-if [ -z "${BUILD:-}" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DREGATE_BUILD_TESTS=OFF \
-        -DREGATE_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target regate regatectl kvtree >/dev/null
-build=$(cd "$build" && pwd)
-
-work="${WORK:-$(mktemp -d /tmp/regate-plan-bench.XXXXXX)}"
-mkdir -p "$work"
-[ -n "${WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-cd "$work"
+. bench/bench_setup.sh
+bench_setup build-plan-bench regate-plan-bench regate regatectl kvtree
 rm -f GenTree.kvtree* plan.json m.log
-manager=.QORAM1.Print.Acme
 
 "$build/emulator/kvtree" generate --agents "$agents" --seed 7 >gen.json
 "$build/emulator/kvtree" create GenTree.kvtree gen.json

@@ -14,28 +14,13 @@
 # slower than the migration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${BUILD:-build-bench}"
 agents="${1:-100000}"
-
-if [ ! -x /usr/bin/time ]; then
-  echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2
-  exit 1
-fi
-if [ -z "${BUILD:-}" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DREGATE_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j 2 --target regate kvtree regatectl >/dev/null
-build=$(cd "$build" && pwd)
+. bench/bench_setup.sh
+bench_setup build-bench regate-report-bench regate kvtree regatectl
 regate="$build/app/regate"
 kvtree="$build/emulator/kvtree"
 ctl="$build/ctl/regatectl"
 
-work="${WORK:-$(mktemp -d /tmp/regate-report-bench.XXXXXX)}"
-mkdir -p "$work"
-[ -n "${WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-manager=.QORAM1.Print.Acme
-
-cd "$work"
 "$kvtree" generate --agents "$agents" --seed 7 >gen.json
 "$kvtree" create GenTree.kvtree gen.json
 rm -f gen.json Migration.log
