@@ -3,7 +3,8 @@
 # generated tree, as a user runs them.
 #
 # Usage: bench/plan_bench.sh [agents]          default: 100000
-#   BUILD=<dir>  build to use (default build-plan-bench, configured Release here)
+#   BUILD=<dir>  build to use as it is (default build-plan-bench, configured
+#                here as Release)
 #   WORK=<dir>   where the tree goes (default a new directory under /tmp,
 #                removed at the end)
 #

@@ -2,7 +2,8 @@
 # regatectl report and verify over the log of a large real run.
 #
 # Usage: bench/report_bench.sh [agents]          default: 100000
-#   BUILD=<dir>  build to use (default build-bench, configured here as Release)
+#   BUILD=<dir>  build to use as it is (default build-bench, configured here
+#                as Release)
 #   WORK=<dir>   where the tree and the log go (default a new directory under
 #                /tmp, removed at the end)
 #

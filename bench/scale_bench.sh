@@ -3,7 +3,8 @@
 # floor of that run: the I/O the tool is bound to do.
 #
 # Usage: bench/scale_bench.sh [agents...]      default: 1000 100000 1000000
-#   BUILD=<dir>  Release build to use (default build-scale, configured here)
+#   BUILD=<dir>  build to use as it is (default build-scale, configured here
+#                as Release)
 #   WORK=<dir>   where the trees go (default a new directory under /tmp,
 #                removed at the end)
 #   REPEAT=<n>   runs per size, each on a fresh copy of the tree and each
@@ -22,25 +23,13 @@
 # ratio = run / (log floor + store floor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build="${BUILD:-build-scale}"
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 100000 1000000)
-
-if [ ! -x /usr/bin/time ]; then
-  echo "GNU time (/usr/bin/time) is needed: apt-get install time" >&2
-  exit 1
-fi
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DREGATE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target regate kvtree scale_floor >/dev/null
-build=$(cd "$build" && pwd)
+. bench/bench_setup.sh
+bench_setup build-scale regate-scale regate kvtree scale_floor
 regate="$build/app/regate"
 kvtree="$build/emulator/kvtree"
 floor="$build/bench/scale_floor"
-
-work="${WORK:-$(mktemp -d /tmp/regate-scale.XXXXXX)}"
-mkdir -p "$work"
-[ -n "${WORK:-}" ] || trap 'rm -rf "$work"' EXIT
-manager=.QORAM1.Print.Acme
 
 printf '%9s %9s %9s %9s %9s %9s %9s %9s %7s\n' agents run_s us/agent rss_MiB \
   records commits log_s store_s ratio

@@ -467,6 +467,31 @@ TEST_F(ClientTest, DeletingAgentsDuringTheEnumerationIsSafe) {
   EXPECT_LT(KVDPPsmDeleteMODObject(ctx_, manager_, kOidConsoleBufferClass, 0), 0);
 }
 
+// The enumeration reads a page of agents at once, yet an agent that this
+// process changed after that read is delivered as changed, also when the
+// change was made between the page reads of nested enumerations.
+TEST_F(ClientTest, AnAgentChangedDuringTheEnumerationIsDeliveredAsChanged) {
+  MakeTree();
+  Connect();
+  KVHandle set = AgentOidSet();
+  int depth = 0;
+  std::string lastDelivered;
+  g_on_object = [&](KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
+    if (depth > 0) return 0;
+    if (obj->objectId == 9) lastDelivered = ReadAttr(ctx, obj->attributeData, kOidPdsExecAndParams);
+    if (obj->objectId == 7) {
+      ++depth;
+      EXPECT_EQ(KVDPPsmEnumMODObjects(ctx, manager_, kOidPrinterAgentClass, 0, set, Forward, 0), 0);
+      EXPECT_EQ(ModifyText(ctx, manager_, 9, kOidPdsExecAndParams, "QORAGW PORT=LPR SPOLL=60"), 0);
+      EXPECT_EQ(KVDPPsmEnumMODObjects(ctx, manager_, kOidPrinterAgentClass, 0, set, Forward, 0), 0);
+      --depth;
+    }
+    return 0;
+  };
+  ASSERT_EQ(KVDPPsmEnumMODObjects(ctx_, manager_, kOidPrinterAgentClass, 0, set, Forward, 0), 0);
+  EXPECT_EQ(lastDelivered, "QORAGW PORT=LPR SPOLL=60");
+}
+
 TEST_F(ClientTest, EnumerationPagesThroughManyAgents) {
   std::string fx = R"({"tree":"KVTree","managers":[{"name":".QORAM1.Print.Acme","agents":[)";
   for (int i = 0; i < 600; ++i) {

@@ -73,10 +73,11 @@ struct Tree {
   // last one ends.
   int bufferEnums = 0;
   std::vector<int64_t> deletedBuffers;
-  // Likewise, while agent enumerations go on, the agents (row numbers) this
-  // connection modified or deleted.
-  int agentEnums = 0;
-  std::vector<int64_t> changedAgents;
+  // For each agent enumeration going on, the agents (row numbers) this
+  // connection modified or deleted since that enumeration read its current
+  // page; each enumeration empties its own list at every page, so the lists
+  // hold at most a page's worth of changes, whatever the tree's size.
+  std::vector<std::vector<int64_t>*> agentEnumChanges;
   ~Tree();
 };
 

@@ -55,9 +55,9 @@ std::string TreePath(const std::u16string& nameW) {
   return "";
 }
 
-// An enumeration's part in one of the tree's lists of objects changed while
-// enumerations go on (Tree::changedAgents, Tree::deletedBuffers): counted
-// in while it runs; the list is emptied when the last one ends.
+// A console-buffer enumeration's part in the tree's list of buffers deleted
+// while such enumerations go on (Tree::deletedBuffers): counted in while it
+// runs; the list is emptied when the last one ends.
 class Watch {
  public:
   Watch(int* enums, std::vector<int64_t>* list) : enums_(enums), list_(list) { ++*enums_; }
@@ -71,6 +71,31 @@ class Watch {
   int* enums_;
   std::vector<int64_t>* list_;
 };
+
+// An agent enumeration's list of the agents changed since it read its page
+// (Tree::agentEnumChanges), kept in the tree while the enumeration runs.
+class ChangesSincePage {
+ public:
+  explicit ChangesSincePage(Tree* tree) : tree_(tree) { tree_->agentEnumChanges.push_back(&seqs_); }
+  ~ChangesSincePage() {
+    auto& lists = tree_->agentEnumChanges;
+    lists.erase(std::find(lists.begin(), lists.end(), &seqs_));
+  }
+  ChangesSincePage(const ChangesSincePage&) = delete;
+  ChangesSincePage& operator=(const ChangesSincePage&) = delete;
+  void NewPage() { seqs_.clear(); }
+  bool Has(int64_t seq) const { return std::find(seqs_.begin(), seqs_.end(), seq) != seqs_.end(); }
+
+ private:
+  Tree* tree_;
+  std::vector<int64_t> seqs_;
+};
+
+// Tells every agent enumeration going on that this connection changed or
+// deleted the agent `seq`.
+void NoteAgentChanged(Tree* tree, int64_t seq) {
+  for (std::vector<int64_t>* seqs : tree->agentEnumChanges) seqs->push_back(seq);
+}
 
 // One attribute row of an agent as stored (UTF-8 value).
 struct StoredAttr {
@@ -204,7 +229,7 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
     if (!st.Exec()) return kEmuStoreFailure;
   }
   if (!tx.Commit()) return kEmuStoreFailure;
-  if (tree->agentEnums > 0) tree->changedAgents.push_back(seq);
+  NoteAgentChanged(tree, seq);
   return 0;
 }
 
@@ -242,7 +267,7 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
       if (!st.Exec()) return kEmuStoreFailure;
     }
     if (!tx.Commit()) return kEmuStoreFailure;
-    if (tree->agentEnums > 0) tree->changedAgents.push_back(seq);
+    NoteAgentChanged(tree, seq);
     return 0;
   }
   return kEmuUnsupported;
@@ -317,10 +342,9 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   uint32_t index = 0;
   std::vector<StoredAttr> stored;
   std::vector<std::vector<StoredAttr>> pageAttrs;
-  Watch watch(&tree->agentEnums, &tree->changedAgents);
+  ChangesSincePage changed(tree.get());
   for (;;) {
     std::vector<std::pair<int64_t, uint32_t>> page;
-    size_t changedAtPage = 0;
     {
       // The page and its agents' attributes from one snapshot.
       ReadScope pageReads(tree.get());
@@ -355,7 +379,7 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
         pageAttrs[at].push_back(std::move(a));
       }
       if (!sa.ok()) return call.Done(kEmuStoreFailure);
-      changedAtPage = tree->changedAgents.size();
+      changed.NewPage();
     }
     for (size_t i = 0; i < page.size(); ++i) {
       const auto& [seq, objectId] = page[i];
@@ -363,8 +387,7 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
       ReadScope reads(tree.get());  // the agent's read and its delivery
       // The page's read serves unless this connection has changed or
       // deleted the agent since.
-      const std::vector<int64_t>& changed = tree->changedAgents;
-      if (std::find(changed.begin() + changedAtPage, changed.end(), seq) == changed.end()) {
+      if (!changed.Has(seq)) {
         stored.swap(pageAttrs[i]);
       } else if (!ReadAgent(tree.get(), seq, &stored)) {
         continue;  // deleted by an earlier callback
