@@ -18,10 +18,11 @@ using nlohmann::json;
 
 class PlanTest : public RegatectlTest {
  protected:
-  // Creates KVTree from a whole fixture, with its journal on.
-  void CreateTreeFrom(json fixture) {
+  // Creates KVTree from a whole fixture, by default with its journal on
+  // (which makes every call a store write: large trees leave it off).
+  void CreateTreeFrom(json fixture, bool journal = true) {
     fixture["tree"] = "KVTree";
-    fixture["journal"] = true;
+    fixture["journal"] = journal;
     ASSERT_EQ("", KvEmuCreateTree(TreeFile(), fixture.dump()));
   }
 
@@ -163,7 +164,7 @@ TEST_F(PlanTest, PredictsAGeneratedTreeOfTenThousandAgentsExactly) {
   // Generated in process: the fixture is larger than a test run may print.
   std::ostringstream generated;
   GenerateFixture(10000, 7, generated);
-  CreateTreeFrom(json::parse(generated.str()));
+  CreateTreeFrom(json::parse(generated.str()), false);
   ExpectPredictionsHold();
 }
 
