@@ -49,9 +49,11 @@ std::string NativePath(const std::string& path) {
 }
 
 // How long one run may take, how much it may print, and the status it ends
-// with beyond either. Runs of the tool take well under a second and print a
-// few kilobytes.
-constexpr DWORD kRunTimeoutMs = 20000;
+// with beyond either. Most runs of the tool take well under a second and
+// print a few kilobytes; a run over 10,000 agents takes seconds under Wine,
+// and more on a loaded machine, yet a hang still ends well within CTest's
+// limit.
+constexpr DWORD kRunTimeoutMs = 60000;
 constexpr DWORD kPollMs = 20;
 constexpr LONGLONG kMaxOutputBytes = 1 << 20;
 constexpr UINT kTimedOutStatus = 124;
