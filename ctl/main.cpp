@@ -20,6 +20,14 @@ void AddOutputOptions(CLI::App* command, OutputOptions* output,
       ->type_name("FILE");
 }
 
+// Adds --manager and --tree, the options of every command that connects.
+void AddManagerOptions(CLI::App* command, std::string* manager, std::string* tree) {
+  command->add_option("--manager", *manager, "The manager (.QORAMName.Context)")
+      ->required()
+      ->type_name("NAME");
+  command->add_option("--tree", *tree, "The directory tree")->required()->type_name("TREE");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,10 +38,7 @@ int main(int argc, char** argv) {
   PlanOptions plan;
   CLI::App* planCommand =
       app.add_subcommand("plan", "Show what a migration would do now, agent by agent (read-only)");
-  planCommand->add_option("--manager", plan.manager, "The manager (.QORAMName.Context)")
-      ->required()
-      ->type_name("NAME");
-  planCommand->add_option("--tree", plan.tree, "The directory tree")->required()->type_name("TREE");
+  AddManagerOptions(planCommand, &plan.manager, &plan.tree);
   planCommand->add_option("--family", plan.family, "Gateway family (default: the build's)")
       ->check(CLI::IsMember({"zebgate", "tolgate"}, CLI::ignore_case));
   AddOutputOptions(planCommand, &plan.output, {"table", "csv", "json"});
@@ -62,10 +67,7 @@ int main(int argc, char** argv) {
   CLI::App* verifyCommand = app.add_subcommand(
       "verify", "Check that the agents a run converted still hold their new load string (read-only)");
   verifyCommand->add_option("log", verify.logPath, "The migration log")->required()->type_name("LOG");
-  verifyCommand->add_option("--manager", verify.manager, "The manager (.QORAMName.Context)")
-      ->required()
-      ->type_name("NAME");
-  verifyCommand->add_option("--tree", verify.tree, "The directory tree")->required()->type_name("TREE");
+  AddManagerOptions(verifyCommand, &verify.manager, &verify.tree);
   verifyCommand->add_option("--run", verify.run, "last, or N (1 = the oldest run in the log)")
       ->default_str(verify.run);
   AddOutputOptions(verifyCommand, &verify.output, {"table", "csv", "json"});
