@@ -47,20 +47,26 @@ bool ReadValue(const ValueRecord* v, std::u16string* text) {
 
 }  // namespace
 
-void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, AttributeData* data) {
+void BuildAttributeData(uint32_t objectId, const RawAttr* const* attrs, size_t count,
+                        AttributeData* data) {
   data->objectId = objectId;
-  // Reserve first: the records point into these vectors.
-  data->ids.reserve(attrs.size());
-  data->texts.reserve(attrs.size());
-  data->values.reserve(attrs.size());
-  data->records.reserve(attrs.size());
-  for (const RawAttr& a : attrs) {
-    data->ids.push_back(a.id);
-    data->texts.push_back(a.hasValue ? a.text : std::u16string());
+  // Assigned over what an earlier delivery left, keeping its storage; the
+  // records point into these vectors, so they are filled last.
+  data->ids.resize(count);
+  data->texts.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    data->ids[i].assign(attrs[i]->id.begin(), attrs[i]->id.end());
+    if (attrs[i]->hasValue) {
+      data->texts[i].assign(attrs[i]->text);
+    } else {
+      data->texts[i].clear();
+    }
   }
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    ValueRecord v{};
-    v.kind = attrs[i].kind;
+  data->values.assign(count, ValueRecord{});
+  data->records.assign(count, AttributeRecord{});
+  for (size_t i = 0; i < count; ++i) {
+    ValueRecord& v = data->values[i];
+    v.kind = attrs[i]->kind;
     v.size = static_cast<uint32_t>(2 * (data->texts[i].size() + 1));
     v.data = const_cast<char16_t*>(data->texts[i].c_str());
     if (CompareEncodedOid(data->ids[i].data(), kOidDirectoryName) == 0) {
@@ -68,17 +74,20 @@ void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, At
     } else if (v.kind == KV_VALUE_SNAPIN) {
       v.field4 = 2;
     }
-    data->values.push_back(v);
-  }
-  for (size_t i = 0; i < attrs.size(); ++i) {
-    AttributeRecord r{};
+    AttributeRecord& r = data->records[i];
     r.platform1 = data;
     r.id = data->ids[i].data();
-    r.valueCount = attrs[i].hasValue ? 1 : 0;
-    r.firstValue = &data->values[i];
-    data->records.push_back(r);
+    r.valueCount = attrs[i]->hasValue ? 1 : 0;
+    r.firstValue = &v;
   }
   ApplyDataQuirks(data);
+}
+
+void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, AttributeData* data) {
+  std::vector<const RawAttr*> each;
+  each.reserve(attrs.size());
+  for (const RawAttr& a : attrs) each.push_back(&a);
+  BuildAttributeData(objectId, each.data(), each.size(), data);
 }
 
 KVStatus KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {

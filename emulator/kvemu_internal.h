@@ -29,6 +29,8 @@ enum : KVStatus {
 
 // ---- Text ------------------------------------------------------------------
 std::u16string Utf8ToUtf16(const std::string& s);
+// The same into `out`, whose storage is reused.
+void Utf8ToUtf16Into(const char* bytes, size_t size, std::u16string* out);
 std::string Utf16ToUtf8(const std::u16string& s);
 // The zero-terminated UTF-16 text at `p` (empty for null), at most `limit`
 // units read.
@@ -104,6 +106,10 @@ class Stmt {
   bool IsNull(int col);
   std::string Text(int col);
   std::vector<uint8_t> Blob(int col);
+  // The column's bytes where SQLite keeps them, valid until the next step
+  // or reset; *size set to their number (0 and an empty string for null).
+  const uint8_t* BlobData(int col, size_t* size);
+  const char* TextData(int col, size_t* size);
 
  private:
   sqlite3_stmt* stmt_ = nullptr;
@@ -182,6 +188,9 @@ struct RawAttr {
 // testing the count reads an empty text rather than wild memory. The
 // directory-name value carries its text's address in field4; the snap-in
 // value carries 2 there.
+// `data`'s storage is reused: ids and texts are assigned over.
+void BuildAttributeData(uint32_t objectId, const RawAttr* const* attrs, size_t count,
+                        AttributeData* data);
 void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, AttributeData* data);
 
 // One modification being built: the library-owned AvpRecord the caller

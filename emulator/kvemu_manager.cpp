@@ -97,21 +97,44 @@ void NoteAgentChanged(Tree* tree, int64_t seq) {
   for (std::vector<int64_t>* seqs : tree->agentEnumChanges) seqs->push_back(seq);
 }
 
-// One attribute row of an agent as stored (UTF-8 value).
-struct StoredAttr {
-  std::vector<uint8_t> id;
-  uint32_t kind = 0;
-  bool hasValue = false;
-  std::string value;
+// Attribute rows read from the store, kept for delivery: the rows are
+// reused from page to page and from agent to agent (assigned over, never
+// freed), so a run does not allocate per attribute.
+class AttrRows {
+ public:
+  void Clear() { used_ = 0; }
+  size_t size() const { return used_; }
+  const RawAttr& operator[](size_t i) const { return rows_[i]; }
+  // Reads the row of `st` whose identifier, kind and value are the columns
+  // from `col` on.
+  void Add(Stmt& st, int col) {
+    if (used_ == rows_.size()) rows_.emplace_back();
+    RawAttr& a = rows_[used_++];
+    size_t n = 0;
+    const uint8_t* id = st.BlobData(col, &n);
+    a.id.assign(id, id + n);
+    a.kind = static_cast<uint32_t>(st.Int(col + 1));
+    a.hasValue = !st.IsNull(col + 2);
+    if (a.hasValue) {
+      const char* text = st.TextData(col + 2, &n);
+      Utf8ToUtf16Into(text, n, &a.text);
+    } else {
+      a.text.clear();
+    }
+  }
+
+ private:
+  std::vector<RawAttr> rows_;
+  size_t used_ = 0;
 };
 
 bool SameId(const std::vector<uint8_t>& stored, const uint8_t* id) {
   return stored.size() == 2u + id[1] && std::equal(stored.begin(), stored.end(), id);
 }
 
-// Every attribute of the agent, in one read. False when the agent is gone.
-bool ReadAgent(Tree* tree, int64_t seq, std::vector<StoredAttr>* attrs) {
-  attrs->clear();
+// Every attribute of the agent, in one read, added to `rows`. False when
+// the agent is gone.
+bool ReadAgent(Tree* tree, int64_t seq, AttrRows* rows) {
   HoldRead(tree);
   Stmt st(tree,
           "SELECT a.oid, a.kind, a.value FROM agents g LEFT JOIN agent_attrs a ON a.agent = g.seq"
@@ -120,52 +143,42 @@ bool ReadAgent(Tree* tree, int64_t seq, std::vector<StoredAttr>* attrs) {
   bool exists = false;
   while (st.Step()) {
     exists = true;
-    if (st.IsNull(0)) continue;  // an agent without attributes
-    StoredAttr a;
-    a.id = st.Blob(0);
-    a.kind = static_cast<uint32_t>(st.Int(1));
-    a.hasValue = !st.IsNull(2);
-    if (a.hasValue) a.value = st.Text(2);
-    attrs->push_back(std::move(a));
+    if (!st.IsNull(0)) rows->Add(st, 0);  // else an agent without attributes
   }
   return exists;
 }
 
-// The delivered attributes: those of `oids` the agent carries, in the
-// set's order.
-std::vector<RawAttr> Deliverable(const std::vector<StoredAttr>& stored,
-                                 const std::vector<std::vector<uint8_t>>& oids) {
-  std::vector<RawAttr> attrs;
+// The delivered attributes: those of `oids` the agent's rows [from, to)
+// carry, in the set's order.
+void Deliverable(const AttrRows& rows, size_t from, size_t to,
+                 const std::vector<std::vector<uint8_t>>& oids,
+                 std::vector<const RawAttr*>* chosen) {
+  chosen->clear();
   for (const auto& id : oids) {
-    for (const StoredAttr& s : stored) {
-      if (!SameId(s.id, id.data())) continue;
-      RawAttr a;
-      a.id = id;
-      a.kind = s.kind;
-      a.hasValue = s.hasValue;
-      if (a.hasValue) a.text = Utf8ToUtf16(s.value);
-      attrs.push_back(std::move(a));
+    for (size_t i = from; i < to; ++i) {
+      if (!SameId(rows[i].id, id.data())) continue;
+      chosen->push_back(&rows[i]);
       break;
     }
   }
-  return attrs;
 }
 
 // The agent's name value ("" when it carries none).
-std::string NameOf(const std::vector<StoredAttr>& stored) {
-  for (const StoredAttr& s : stored) {
-    if (SameId(s.id, kOidAgentName)) return s.value;
+std::string NameOf(const AttrRows& rows, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (SameId(rows[i].id, kOidAgentName)) return Utf16ToUtf8(rows[i].text);
   }
   return "";
 }
 
 // Pops the delivered agent's name and forgets its data, and the printer
 // references and OID sets made while the agent was delivered, however the
-// delivery ends.
+// delivery ends. The data is the enumeration's own, rebuilt for every
+// object it delivers.
 struct Delivery {
-  AttributeData data;
+  AttributeData& data;
   bool agent;
-  Delivery(const std::string* name) : agent(name != nullptr) {
+  Delivery(AttributeData& d, const std::string* name) : data(d), agent(name != nullptr) {
     if (agent) {
       State().delivering.push_back(*name);
       BeginDeliveryHandles();
@@ -179,6 +192,8 @@ struct Delivery {
       if (!State().delivering.empty()) State().delivering.pop_back();
     }
   }
+  Delivery(const Delivery&) = delete;
+  Delivery& operator=(const Delivery&) = delete;
 };
 
 bool IsAgentField(const std::vector<uint8_t>& id, uint32_t* kind) {
@@ -273,6 +288,37 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
   return kEmuUnsupported;
 }
 
+// The attribute rows of a page of agents (ascending row numbers) into
+// `rows`, agent i's at rows[(*firstRow)[i], (*firstRow)[i + 1]). A page
+// whose agents lie close together is read as one range of the attribute
+// table; one whose range is mostly other managers' agents through the
+// manager's agents instead, so that it never reads much more than it keeps.
+bool ReadPageAttrs(Tree* tree, int64_t managerId,
+                   const std::vector<std::pair<int64_t, uint32_t>>& page, AttrRows* rows,
+                   std::vector<size_t>* firstRow) {
+  rows->Clear();
+  firstRow->assign(1, 0);
+  const int64_t lo = page.front().first, hi = page.back().first;
+  const bool dense = hi - lo < 2 * static_cast<int64_t>(page.size());
+  Stmt st(tree, dense ? "SELECT agent, oid, kind, value FROM agent_attrs"
+                        " WHERE agent >= ?2 AND agent <= ?3 ORDER BY agent"
+                      : "SELECT g.seq, a.oid, a.kind, a.value FROM agents g JOIN agent_attrs a"
+                        " ON a.agent = g.seq WHERE g.manager = ?1 AND g.seq >= ?2 AND g.seq <= ?3"
+                        " ORDER BY g.seq");
+  if (!dense) st.Bind(1, managerId);
+  st.Bind(2, lo);
+  st.Bind(3, hi);
+  size_t at = 0;  // the page's agent whose rows are being read
+  while (st.Step()) {
+    const int64_t seq = st.Int(0);
+    for (; at < page.size() && page[at].first < seq; ++at) firstRow->push_back(rows->size());
+    if (at == page.size()) break;
+    if (page[at].first == seq) rows->Add(st, 1);  // else another manager's agent
+  }
+  for (; at < page.size(); ++at) firstRow->push_back(rows->size());
+  return st.ok();
+}
+
 }  // namespace
 
 KVStatus KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRef) {
@@ -340,11 +386,17 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   std::vector<std::vector<uint8_t>> oids = set->oids;
   int64_t last = 0;
   uint32_t index = 0;
-  std::vector<StoredAttr> stored;
-  std::vector<std::vector<StoredAttr>> pageAttrs;
+  // Reused from page to page: the page, its attribute rows (agent i's are
+  // rows[firstRow[i], firstRow[i + 1])), a fresh read's rows, the data
+  // delivered.
+  std::vector<std::pair<int64_t, uint32_t>> page;
+  std::vector<size_t> firstRow;
+  AttrRows rows, fresh;
+  std::vector<const RawAttr*> chosen;
+  AttributeData data;
   ChangesSincePage changed(tree.get());
   for (;;) {
-    std::vector<std::pair<int64_t, uint32_t>> page;
+    page.clear();
     {
       // The page and its agents' attributes from one snapshot.
       ReadScope pageReads(tree.get());
@@ -358,27 +410,9 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
       while (st.Step()) page.emplace_back(st.Int(0), static_cast<uint32_t>(st.Int(1)));
       if (!st.ok()) return call.Done(kEmuStoreFailure);
       if (page.empty()) break;
-      pageAttrs.assign(page.size(), {});
-      Stmt sa(tree.get(),
-              "SELECT g.seq, a.oid, a.kind, a.value FROM agents g JOIN agent_attrs a"
-              " ON a.agent = g.seq WHERE g.manager = ? AND g.seq >= ? AND g.seq <= ?"
-              " ORDER BY g.seq");
-      sa.Bind(1, managerId);
-      sa.Bind(2, page.front().first);
-      sa.Bind(3, page.back().first);
-      size_t at = 0;
-      while (sa.Step()) {
-        const int64_t seq = sa.Int(0);
-        while (at < page.size() && page[at].first < seq) ++at;
-        if (at == page.size()) break;
-        StoredAttr a;
-        a.id = sa.Blob(1);
-        a.kind = static_cast<uint32_t>(sa.Int(2));
-        a.hasValue = !sa.IsNull(3);
-        if (a.hasValue) a.value = sa.Text(3);
-        pageAttrs[at].push_back(std::move(a));
+      if (!ReadPageAttrs(tree.get(), managerId, page, &rows, &firstRow)) {
+        return call.Done(kEmuStoreFailure);
       }
-      if (!sa.ok()) return call.Done(kEmuStoreFailure);
       changed.NewPage();
     }
     for (size_t i = 0; i < page.size(); ++i) {
@@ -387,17 +421,21 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
       ReadScope reads(tree.get());  // the agent's read and its delivery
       // The page's read serves unless this connection has changed or
       // deleted the agent since.
-      if (!changed.Has(seq)) {
-        stored.swap(pageAttrs[i]);
-      } else if (!ReadAgent(tree.get(), seq, &stored)) {
-        continue;  // deleted by an earlier callback
+      const AttrRows* agentRows = &rows;
+      size_t from = firstRow[i], to = firstRow[i + 1];
+      if (changed.Has(seq)) {
+        fresh.Clear();
+        if (!ReadAgent(tree.get(), seq, &fresh)) continue;  // deleted by an earlier callback
+        agentRows = &fresh;
+        from = 0;
+        to = fresh.size();
       }
-      std::vector<RawAttr> attrs = Deliverable(stored, oids);
-      std::string agentName = NameOf(stored);
-      Delivery delivery(&agentName);
+      Deliverable(*agentRows, from, to, oids, &chosen);
+      const std::string agentName = NameOf(*agentRows, from, to);
+      Delivery delivery(data, &agentName);
       // A directive naming this agent stops the enumeration at its delivery.
       if (KVStatus f = DeliveryFault("KVDPPsmEnumMODObjects")) return call.Done(f);
-      BuildAttributeData(objectId, attrs, &delivery.data);
+      BuildAttributeData(objectId, chosen.data(), chosen.size(), &delivery.data);
       ObjectRecord record{objectId, &delivery.data};
       if (callback(ctx, ++index, 1, 0, &record) != 0) return call.Done(0);
     }
@@ -514,6 +552,7 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
   int64_t last = 0;
   uint32_t index = 0;
   Watch watch(&tree->bufferEnums, &tree->deletedBuffers);
+  AttributeData data;  // each buffer's, rebuilt for every delivery
   for (bool firstPage = true;; firstPage = false) {
     std::vector<int64_t> page;
     bool agentFound = false;
@@ -553,8 +592,8 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
         st.Bind(1, id);
         if (!st.Step()) continue;  // deleted by an earlier callback
       }
-      Delivery delivery(nullptr);
-      BuildAttributeData(static_cast<uint32_t>(id), {}, &delivery.data);
+      Delivery delivery(data, nullptr);
+      BuildAttributeData(static_cast<uint32_t>(id), nullptr, 0, &delivery.data);
       ObjectRecord record{static_cast<uint32_t>(id), &delivery.data};
       if (callback(ctx, ++index, 1, 0, &record) != 0) return call.Done(0);
     }

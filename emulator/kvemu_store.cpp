@@ -350,6 +350,19 @@ std::string Stmt::Text(int col) {
   int n = sqlite3_column_bytes(stmt_, col);
   return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p), n);
 }
+const uint8_t* Stmt::BlobData(int col, size_t* size) {
+  // The pointer first: asking for it may convert the value, which changes
+  // its size.
+  const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+  *size = p == nullptr ? 0 : static_cast<size_t>(sqlite3_column_bytes(stmt_, col));
+  static const uint8_t kNone = 0;
+  return p == nullptr ? &kNone : p;
+}
+const char* Stmt::TextData(int col, size_t* size) {
+  const unsigned char* p = sqlite3_column_text(stmt_, col);
+  *size = p == nullptr ? 0 : static_cast<size_t>(sqlite3_column_bytes(stmt_, col));
+  return p == nullptr ? "" : reinterpret_cast<const char*>(p);
+}
 std::vector<uint8_t> Stmt::Blob(int col) {
   const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
   int n = sqlite3_column_bytes(stmt_, col);

@@ -31,16 +31,22 @@ char UnicodeToByte(uint16_t u) {
 
 }  // namespace
 
-std::u16string Utf8ToUtf16(const std::string& s) {
-  std::u16string out;
+void Utf8ToUtf16Into(const char* bytes, size_t size, std::u16string* out) {
+  // Never more units than bytes: written in place, then cut to length.
+  out->resize(size);
+  char16_t* to = &(*out)[0];
+  size_t used = 0;
   size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+  while (i < size) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {  // the common case: ASCII
+      to[used++] = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
     uint32_t cp = 0xFFFD;
     size_t n = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
+    if ((c & 0xE0) == 0xC0) {
       n = 2;
     } else if ((c & 0xF0) == 0xE0) {
       n = 3;
@@ -48,12 +54,12 @@ std::u16string Utf8ToUtf16(const std::string& s) {
       n = 4;
     }
     if (n > 1) {
-      if (i + n > s.size()) {
+      if (i + n > size) {
         n = 1;
       } else {
         cp = c & (0x7F >> n);
         for (size_t k = 1; k < n; ++k) {
-          unsigned char cc = static_cast<unsigned char>(s[i + k]);
+          unsigned char cc = static_cast<unsigned char>(bytes[i + k]);
           if ((cc & 0xC0) != 0x80) {
             cp = 0xFFFD;
             n = 1;
@@ -64,21 +70,36 @@ std::u16string Utf8ToUtf16(const std::string& s) {
       }
     }
     i += n;
+    // A four-byte sequence gives two units: n >= 4 > 2.
     if (cp >= 0x10000 && cp <= 0x10FFFF) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      to[used++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      to[used++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
+      to[used++] = static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp);
     }
   }
+  out->resize(used);
+}
+
+std::u16string Utf8ToUtf16(const std::string& s) {
+  std::u16string out;
+  Utf8ToUtf16Into(s.data(), s.size(), &out);
   return out;
 }
 
 std::string Utf16ToUtf8(const std::u16string& s) {
-  std::string out;
+  // At most three bytes a unit (a surrogate pair, two units, gives four):
+  // written in place, then cut to length.
+  std::string out(3 * s.size(), '\0');
+  char* to = &out[0];
+  size_t used = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     uint32_t cp = s[i];
+    if (cp < 0x80) {
+      to[used++] = static_cast<char>(cp);
+      continue;
+    }
     if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
         s[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
@@ -86,22 +107,21 @@ std::string Utf16ToUtf8(const std::u16string& s) {
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
       cp = 0xFFFD;  // a lone surrogate has no UTF-8 form
     }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    if (cp < 0x800) {
+      to[used++] = static_cast<char>(0xC0 | (cp >> 6));
+      to[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      to[used++] = static_cast<char>(0xE0 | (cp >> 12));
+      to[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      to[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+      to[used++] = static_cast<char>(0xF0 | (cp >> 18));
+      to[used++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      to[used++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      to[used++] = static_cast<char>(0x80 | (cp & 0x3F));
     }
   }
+  out.resize(used);
   return out;
 }
 

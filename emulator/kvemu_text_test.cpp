@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_test_util.h"
 
 namespace {
@@ -94,6 +95,46 @@ TEST_F(TextTest, LengthAndSize) {
   EXPECT_EQ(KVUnicodeSize(W(e)), 2u);
   EXPECT_EQ(KVUnicodeLength(nullptr), 0u);
   EXPECT_EQ(KVUnicodeSize(nullptr), 0u);
+}
+
+
+// The store keeps UTF-8, the interface hands out UTF-16: every kind of
+// sequence, and what a malformed one becomes.
+TEST(StoreTextTest, Utf8AndUtf16BothWays) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+    std::string back;  // the UTF-8 the UTF-16 gives again
+  };
+  const Case cases[] = {
+      {"empty", "", u"", ""},
+      {"ascii", "ZebCtrl.pc2", u"ZebCtrl.pc2", "ZebCtrl.pc2"},
+      {"two bytes", "caf\xC3\xA9", u"caf\u00E9", "caf\xC3\xA9"},
+      {"three bytes", "\xE2\x82\xAC" "1", u"\u20AC1", "\xE2\x82\xAC" "1"},
+      {"four bytes, a pair", "a\xF0\x9F\x98\x80", u"a\xD83D\xDE00", "a\xF0\x9F\x98\x80"},
+      {"bad continuation", "\xC3(", u"\uFFFD(", "\xEF\xBF\xBD("},
+      {"cut short at the end", "ab\xE2\x82", u"ab\uFFFD\uFFFD", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"lone continuation", "\x80x", u"\uFFFDx", "\xEF\xBF\xBDx"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.name;
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.back) << c.name;
+  }
+  // A lone surrogate has no UTF-8 form; only unit after unit of 3 bytes
+  // fills the widest output.
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800') + u"z"), "\xEF\xBF\xBDz");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string(40, u'\x20AC')).size(), 120u);
+}
+
+// Converting into a string that held a longer text leaves only the new one.
+TEST(StoreTextTest, ConversionIntoReusedStorage) {
+  std::u16string out = u"a much longer earlier value";
+  const std::string next = "\xC3\xA9t\xC3\xA9";
+  Utf8ToUtf16Into(next.data(), next.size(), &out);
+  EXPECT_EQ(out, u"\u00E9t\u00E9");
+  Utf8ToUtf16Into("", 0, &out);
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace
