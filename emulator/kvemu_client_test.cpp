@@ -512,4 +512,46 @@ TEST_F(ClientTest, EnumerationPagesThroughManyAgents) {
   EXPECT_EQ(count, 600u);
 }
 
+
+// Pages read after many agents were deleted (a page then spans far more
+// row numbers than it holds agents), beside another manager's agents:
+// every remaining agent comes with its own attributes and no other's, the
+// agents without a load string or without any attribute included.
+TEST_F(ClientTest, SparsePagesDeliverEachAgentItsOwnAttributes) {
+  std::string fx = R"({"tree":"KVTree","managers":[{"name":".QORAM1.Print.Acme","agents":[)";
+  for (int i = 1; i <= 900; ++i) {
+    fx += (i > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(i);
+    if (i % 10 != 0) fx += ",\"name\":\"A" + std::to_string(i) + "\"";
+    if (i % 2 == 0) fx += ",\"loadString\":\"ZEBGATE ADDR=host-" + std::string(i % 7, 'x') + "\"";
+    fx += "}";
+  }
+  fx += R"(]},{"name":".QORAM2.Print.Acme","agents":[{"id":5000,"name":"Other"}]}]})";
+  MakeTree(fx.c_str());
+  Connect();
+  KVHandle set = AgentOidSet();
+  g_on_object = [&](KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
+    if (obj->objectId % 3 != 0) {
+      EXPECT_EQ(KVDPPsmDeleteMODObject(ctx, manager_, kOidPrinterAgentClass, obj->objectId), 0);
+    }
+    return 0;
+  };
+  ASSERT_EQ(KVDPPsmEnumMODObjects(ctx_, manager_, kOidPrinterAgentClass, 0, set, Forward, 0), 0);
+  std::vector<uint32_t> seen;
+  g_on_object = [&](KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
+    const uint32_t i = obj->objectId;
+    seen.push_back(i);
+    EXPECT_EQ(ReadAttr(ctx, obj->attributeData, kOidAgentName),
+              i % 10 != 0 ? "A" + std::to_string(i) : "<absent>")
+        << i;
+    EXPECT_EQ(ReadAttr(ctx, obj->attributeData, kOidPdsExecAndParams),
+              i % 2 == 0 ? "ZEBGATE ADDR=host-" + std::string(i % 7, 'x') : "<absent>")
+        << i;
+    return 0;
+  };
+  ASSERT_EQ(KVDPPsmEnumMODObjects(ctx_, manager_, kOidPrinterAgentClass, 0, set, Forward, 0), 0);
+  std::vector<uint32_t> want;
+  for (uint32_t i = 3; i <= 900; i += 3) want.push_back(i);
+  EXPECT_EQ(seen, want);
+}
+
 }  // namespace
