@@ -37,12 +37,12 @@ bool ReadValue(const ValueRecord* v, std::u16string* text) {
     return false;
   const KVUnicode* p = static_cast<const KVUnicode*>(v->data);
   uint32_t units = v->size / 2;
-  text->clear();
   for (uint32_t i = 0; i + 1 < units; ++i) {
     if (p[i] == 0) return false;  // terminated before its stated size
-    text->push_back(static_cast<char16_t>(p[i]));
   }
-  return p[units - 1] == 0;
+  if (p[units - 1] != 0) return false;
+  text->assign(p, p + units - 1);
+  return true;
 }
 
 }  // namespace
@@ -195,11 +195,12 @@ KVStatus KVDPASAddValue(KVHandle ctx, AvpRecord* record, uint32_t zero, const Va
   Builder::Attr& attr = *b->attrs.back();
   // Every attribute the emulated agents keep is single-valued.
   if (attr.hasValue) return call.Done(kEmuUnsupported);
-  std::u16string text;
-  if (!ReadValue(value, &text)) return call.Done(kEmuBadArgument);
+  if (!ReadValue(value, &attr.text)) {
+    attr.text.clear();
+    return call.Done(kEmuBadArgument);
+  }
   attr.hasValue = true;
   attr.kind = value->kind;
-  attr.text = text;
   attr.val = *value;
   attr.val.data = const_cast<char16_t*>(attr.text.c_str());
   attr.rec.valueCount = 1;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "printsvc/kvclient.h"
@@ -239,7 +240,7 @@ struct EmuState {
   // Values only count up: a released or ended handle never comes back as
   // another object. When they run out, no handle is made any more.
   KVHandle nextHandle = 0x1000;
-  std::map<KVHandle, Handle> handles;
+  std::unordered_map<KVHandle, Handle> handles;  // a handle's entry stays where it is
   // Per agent delivery in progress (innermost last): the printer references
   // and OID sets made during it, which end with it.
   std::vector<std::vector<KVHandle>> deliveryHandles;

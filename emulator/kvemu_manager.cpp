@@ -483,8 +483,9 @@ KVStatus KVDPPsmDeleteMODObject(KVHandle ctx, KVHandle managerRef, const uint8_t
 
 KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHandle* printerRef) {
   Call call("KVDPPrtCreateRefBasedOnFQN");
-  std::u16string fqn = name == nullptr ? std::u16string() : U16FromPtr(name->objectName);
-  call.Field("printer", Utf16ToUtf8(fqn));
+  const std::string fqn =
+      name == nullptr ? std::string() : Utf16ToUtf8(U16FromPtr(name->objectName));
+  call.Field("printer", fqn);
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* lib = FindHandle(ctx, HandleType::kLibrary);
   if (lib == nullptr) return call.Done(kEmuBadHandle);
@@ -502,7 +503,7 @@ KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHand
   Stmt st(tree.get(),
           "SELECT agent FROM agent_attrs WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME
           " AND value = ? COLLATE NOCASE LIMIT 1");
-  st.Bind(1, Utf16ToUtf8(fqn));
+  st.Bind(1, fqn);
   if (!st.Step()) return call.Done(kEmuNotFound);
   *printerRef = NewPrinter(tree, st.Int(0));
   return call.Done(*printerRef != 0 ? 0 : kEmuNoHandles);
@@ -513,7 +514,8 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
   Call call("KVDPPrtCreateRefBasedOnPSM");
   Handle* manager = FindHandle(managerRef, HandleType::kManager);
   if (manager != nullptr) call.Field("manager", manager->managerName);
-  call.Field("name", Utf16ToUtf8(U16FromPtr(agentName)));
+  const std::string name = Utf16ToUtf8(U16FromPtr(agentName));
+  call.Field("name", name);
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr) {
     return call.Done(kEmuBadHandle);
@@ -526,7 +528,7 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
           "SELECT a.agent FROM agent_attrs a CROSS JOIN agents g ON g.seq = a.agent"
           " WHERE a.oid = " KVEMU_SQL_OID_AGENT_NAME
           " AND a.value = ? COLLATE NOCASE AND g.manager = ? LIMIT 1");
-  st.Bind(1, Utf16ToUtf8(U16FromPtr(agentName)));
+  st.Bind(1, name);
   st.Bind(2, manager->managerId);
   if (!st.Step()) return call.Done(kEmuNotFound);
   *printerRef = NewPrinter(manager->tree, st.Int(0));

@@ -1,5 +1,7 @@
 #include "printsvc/attribute_ids.h"
 
+#include <cstring>
+
 const uint8_t kOidPrinterAgentClass[13] = {0x06, 0x0B, 0x60, 0x86, 0x48, 0x01, 0x8B,
                                            0xB8, 0x1F, 0x01, 0x04, 0x00, 0x03};
 const uint8_t kOidConsoleBufferClass[13] = {0x06, 0x0B, 0x60, 0x86, 0x48, 0x01, 0x8B,
@@ -20,8 +22,7 @@ const uint8_t kOidTolAdapterModel[12] = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04,
 int CompareEncodedOid(const uint8_t* a, const uint8_t* b) {
   if (a == nullptr || b == nullptr) return 1;
   if (a[1] != b[1]) return 1;
-  for (unsigned i = 0; i < a[1]; ++i) {
-    if (a[2 + i] != b[2 + i]) return a[2 + i] < b[2 + i] ? -1 : 1;
-  }
-  return 0;
+  // memcmp compares as unsigned bytes: the first differing byte decides.
+  const int c = std::memcmp(a + 2, b + 2, a[1]);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
