@@ -68,7 +68,8 @@ struct Tree {
     sqlite3_stmt* stmt = nullptr;
     bool inUse = false;
   };
-  std::map<const char*, Cached> stmts;  // keyed by the SQL literal's address
+  // Keyed by the SQL literal's address; an entry stays where it is.
+  std::unordered_map<const char*, Cached> stmts;
   int readScopes = 0;     // open ReadScopes
   bool readHeld = false;  // a read transaction begun by HoldRead is open
   // While console-buffer enumerations go on (bufferEnums of them), the
