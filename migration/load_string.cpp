@@ -131,8 +131,11 @@ GatewayModuleKind ClassifyGatewayModule(const char* moduleToken, const char* fam
 }
 
 OptionsDecision DecideGatewayOptions(LoadStringTokenizer& tokenizer) {
-  OptionsDecision d = {{nullptr, nullptr},
-                       {{Channel::Console, "   Migrating...\n"}, {Channel::Log, "   Migrating..."}}};
+  OptionsDecision d = {{nullptr, nullptr}, {}};
+  // Built in place: an initializer list would copy each line once more.
+  d.lines.reserve(2);
+  d.lines.push_back({Channel::Console, "   Migrating...\n"});
+  d.lines.push_back({Channel::Log, "   Migrating..."});
   // The key read does not skip blanks (its set is "="), so blanks between the
   // module token and the key arrive here and are dropped; blanks before the
   // "=" stay part of the key.
@@ -188,6 +191,7 @@ int ClassifyHostValue(const char* text) {
 
 LoadStringDecision DecideNewLoadString(const char* hostValue, const char* queueName) {
   LoadStringDecision d;
+  d.lines.reserve(3);  // the most lines a decision tells
   d.hostAnswer = ClassifyHostValue(hostValue);
   // A host value can be longer than one log record; split it so no byte of
   // it is lost from the log.

@@ -85,6 +85,7 @@ QteDecision DecideQte(const PrinterModels& read) {
         {Channel::Console, "MainDlg::GetPrinterAttributes(): Kvdpprtgetattributeset failed\n"});
     return d;
   }
+  d.lines.reserve(2 * read.models.size() + 1);  // two per model, and a release failure
   for (const AdapterModelRead& model : read.models) {
     char line[sizeof(kModelConsolePrefix) + kModelCapacity];
     BoundedText(line, sizeof line).Add(kModelConsolePrefix).Add(model.text.c_str()).Add("\n");
