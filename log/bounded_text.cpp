@@ -1,25 +1,7 @@
 #include "log/bounded_text.h"
 
-#include <string.h>  // strnlen
-
-#include <cstring>
-
 BoundedText::BoundedText(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {
   buffer_[0] = '\0';
-}
-
-BoundedText& BoundedText::Add(const char* text) {
-  const size_t room = capacity_ - 1 - used_;
-  // One byte more than the room is enough to tell whether the text fits.
-  size_t length = strnlen(text, room + 1);
-  if (length > room) {
-    length = room;
-    fits_ = false;
-  }
-  std::memcpy(buffer_ + used_, text, length);
-  used_ += length;
-  buffer_[used_] = '\0';
-  return *this;
 }
 
 BoundedText& BoundedText::Add(int value) {

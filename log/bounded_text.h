@@ -7,7 +7,10 @@
 #ifndef REGATE_LOG_BOUNDED_TEXT_H_
 #define REGATE_LOG_BOUNDED_TEXT_H_
 
+#include <string.h>  // strnlen
+
 #include <cstddef>
+#include <cstring>
 
 class BoundedText {
  public:
@@ -15,8 +18,21 @@ class BoundedText {
   // included; at least 1).
   BoundedText(char* buffer, size_t capacity);
 
-  // Appends `text`, or as much of it as fits before the terminator.
-  BoundedText& Add(const char* text);
+  // Appends `text`, or as much of it as fits before the terminator. Defined
+  // here so that the length of a literal piece is known where it is added.
+  BoundedText& Add(const char* text) {
+    const size_t room = capacity_ - 1 - used_;
+    // One byte more than the room is enough to tell whether the text fits.
+    size_t length = strnlen(text, room + 1);
+    if (length > room) {
+      length = room;
+      fits_ = false;
+    }
+    std::memcpy(buffer_ + used_, text, length);
+    used_ += length;
+    buffer_[used_] = '\0';
+    return *this;
+  }
   // Appends `value` in decimal ("-" for a negative value), or what fits.
   BoundedText& Add(int value);
 
