@@ -1,5 +1,6 @@
 // The console services that differ between systems, Windows side: a key
-// from the console with _getch, and clearing the console with "cls".
+// from the console with _getch, clearing the console with "cls", and
+// whether output goes to a console.
 
 #include <conio.h>
 #include <windows.h>
@@ -11,19 +12,19 @@
 
 namespace {
 
-// True when standard input is a real console. _isatty is not enough: it is
-// also true for the NUL device, from which _getch would never return.
-bool StdinIsConsole() {
-  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+// True when the standard handle is a real console. _isatty is not enough:
+// it is also true for the NUL device, from which _getch would never return.
+bool IsConsole(DWORD standardHandle) {
+  HANDLE handle = GetStdHandle(standardHandle);
   DWORD mode = 0;
-  return input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
 }  // namespace
 
 int ConsoleReadKey() {
   std::fflush(stdout);
-  if (StdinIsConsole()) {
+  if (IsConsole(STD_INPUT_HANDLE)) {
     const int key = _getch();
     // Function and arrow keys arrive as a prefix (0 or 0xE0) and a code;
     // one key press is one key, so the code is taken as well.
@@ -33,6 +34,8 @@ int ConsoleReadKey() {
   const int c = std::getc(stdin);
   return c == EOF ? kConsoleEof : c;
 }
+
+bool ConsoleOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
 void ConsoleClearScreen() {
   std::fflush(stdout);

@@ -5,6 +5,8 @@
 
 #include "log/migration_log.h"
 
+#include <string.h>  // strnlen
+
 #include <cstring>
 #include <string>
 
@@ -20,13 +22,24 @@ namespace {
 // (each written as CR LF), then the blank and CR LF.
 constexpr size_t kRecordBytesMax = 2 * kLogMessageMax + 3;
 
-// Lays out one record: the message with every LF as CR LF, a blank, CR LF.
-// `out` holds kRecordBytesMax bytes; returns the number of bytes used.
-size_t FormatRecord(const char* message, char* out) {
+// Lays out one record: the `length` bytes of `message` with every LF as
+// CR LF, a blank, CR LF. `out` holds kRecordBytesMax bytes, so `length` is
+// at most kLogMessageMax; returns the number of bytes used. Runs between
+// line feeds are copied whole.
+size_t FormatRecord(const char* message, size_t length, char* out) {
   size_t used = 0;
-  for (const char* p = message; *p != '\0'; ++p) {
-    if (*p == '\n') out[used++] = '\r';
-    out[used++] = *p;
+  const char* end = message + length;
+  while (message < end) {
+    const void* feed = std::memchr(message, '\n', static_cast<size_t>(end - message));
+    const char* runEnd = feed == nullptr ? end : static_cast<const char*>(feed);
+    std::memcpy(out + used, message, static_cast<size_t>(runEnd - message));
+    used += static_cast<size_t>(runEnd - message);
+    message = runEnd;
+    if (message < end) {
+      out[used++] = '\r';
+      out[used++] = '\n';
+      ++message;
+    }
   }
   out[used++] = ' ';
   out[used++] = '\r';
@@ -41,15 +54,24 @@ void PrintUnusableLog() {
   ConsolePrintText(text.c_str());
 }
 
+// Appends one record of the first `length` bytes of `message` (at most
+// kLogMessageMax): laid out first, so the record is one write. The bytes are
+// written as they are (no text mode), so the file is the same everywhere; a
+// trailing end-of-file mark of an old text-mode writer is dropped first, so
+// the record follows the byte before it.
+void WriteRecord(const char* message, size_t length) {
+  char bytes[kRecordBytesMax];
+  const size_t used = FormatRecord(message, length, bytes);
+  if (!AppendToLogFile(logFileGbl, bytes, used)) PrintUnusableLog();
+}
+
 // Splits `text` into records of at most kLogMessageMax characters; an empty
 // text still gives one (empty) record.
 void WriteSplit(const char* text) {
   size_t remaining = std::strlen(text);
   do {
     const size_t take = remaining < kLogMessageMax ? remaining : kLogMessageMax;
-    char chunk[kLogRecordCapacity] = {};
-    std::memcpy(chunk, text, take);
-    WriteLogRecord(chunk);
+    WriteRecord(text, take);
     text += take;
     remaining -= take;
   } while (remaining > 0);
@@ -58,17 +80,9 @@ void WriteSplit(const char* text) {
 }  // namespace
 
 void WriteLogRecord(const char* message) {
-  // The record buffer bounds the message: a longer one is cut at 254.
-  char record[kLogRecordCapacity] = {};
-  std::strncpy(record, message, kLogMessageMax);
-
-  // The bytes are laid out first, so the record is one write. They are
-  // written as they are (no text mode), so the file is the same everywhere;
-  // a trailing end-of-file mark of an old text-mode writer is dropped first,
-  // so the record follows the byte before it.
-  char bytes[kRecordBytesMax];
-  const size_t length = FormatRecord(record, bytes);
-  if (!AppendToLogFile(logFileGbl, bytes, length)) PrintUnusableLog();
+  // The record bounds the message: a longer one is cut at 254, and no byte
+  // past the 254th is read.
+  WriteRecord(message, strnlen(message, kLogMessageMax));
 }
 
 void LogDebug(unsigned char debugOnly, const char* message) {

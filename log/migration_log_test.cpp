@@ -65,6 +65,8 @@ TEST_F(MigrationLogTest, RecordLayout) {
       {"Hello", "Hello \r\n"},
       {"A\r\nB", std::string("\x41\x0D\x0D\x0A\x42\x20\x0D\x0A")},
       {"\n", "\r\n \r\n"},
+      {"\n\nab\ncd\n", "\r\n\r\nab\r\ncd\r\n \r\n"},  // runs between line feeds
+      {"a\n\n\nb", "a\r\n\r\n\r\nb \r\n"},
       {"ends in CR LF\r\n", "ends in CR LF\r\r\n \r\n"},
       {"lone\rCR", "lone\rCR \r\n"},
       {"100% %s %d %n", "100% %s %d %n \r\n"},
@@ -143,6 +145,37 @@ TEST_F(MigrationLogTest, MessageLengthLimit) {
     LogAlways(c.message.c_str());
     EXPECT_EQ(LogBytes(), c.bytes) << c.message.size();
   }
+}
+
+// Line feeds at the 254-character limit: the one in the last place is
+// written as CR LF; the one past it is cut from a record, and begins the next
+// record when the text is split.
+TEST_F(MigrationLogTest, LineFeedsAtTheRecordLimit) {
+  const std::string a253(253, 'a');
+  const std::string text = a253 + "\n\nb";
+  struct Case {
+    const char* title;
+    void (*log)(const char*);
+    std::string bytes;
+  } cases[] = {
+      {"one record", LogAlways, a253 + "\r\n \r\n"},
+      {"split", LogAlwaysSplit, a253 + "\r\n \r\n\r\nb \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SetLogBytes("");
+    c.log(text.c_str());
+    EXPECT_EQ(LogBytes(), c.bytes);
+  }
+}
+
+// A record reads no byte past the 254th of its message, so a full buffer
+// without a terminator is cut, never overrun.
+TEST_F(MigrationLogTest, RecordReadsAtMostTheLimit) {
+  std::vector<char> unterminated(kLogMessageMax, 'u');
+  unterminated[kLogMessageMax - 1] = '\n';
+  LogAlways(unterminated.data());
+  EXPECT_EQ(LogBytes(), std::string(kLogMessageMax - 1, 'u') + "\r\n \r\n");
 }
 
 TEST_F(MigrationLogTest, FullRecordOfLineFeedsFitsOnDisk) {

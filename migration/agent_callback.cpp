@@ -1,10 +1,10 @@
 // The agent enumeration's callback: converts one printer agent end to end and
 // closes it with exactly one outcome, whose text goes to the log.
 
-#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
+#include "log/bounded_text.h"
 #include "migration/agent_conversion.h"
 #include "migration/agent_head.h"
 #include "migration/gateway_family.h"
@@ -52,7 +52,7 @@ struct AgentWork {
 
 void LogFilledLine(const char* prefix, const char* text) {
   char line[kLineCapacity];
-  std::snprintf(line, sizeof(line), "%s%s", prefix, text);
+  BoundedText(line, sizeof line).Add(prefix).Add(text);
   LogAlwaysSplit(line);
 }
 
@@ -129,7 +129,7 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   w.toLocal = head.toLocal;
   if (head.nameRead) {
     char consoleLine[sizeof("Printer Agent: \n") + kAgentNameCapacity];
-    std::snprintf(consoleLine, sizeof(consoleLine), "Printer Agent: %s\n", agentNameGbl);
+    BoundedText(consoleLine, sizeof consoleLine).Add("Printer Agent: ").Add(agentNameGbl).Add("\n");
     ConsolePrintText(consoleLine);
     LogFilledLine("Printer Agent: ", agentNameGbl);
   }
@@ -159,56 +159,67 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   return ConvertFamilyGateway(ctx, object, tokenizer, w);
 }
 
+// The closing texts of the outcomes without a load string to show.
+constexpr char kClosingOtherModule[] =
+    "The gateway for this PA was not updated because this gateway type was not selected for "
+    "conversion.\r\n";
+constexpr char kClosingNotTcpIp[] =
+    "This PA was not updated because it is not using the TCP-IP protocol.\r\n";
+constexpr char kClosingSnapinOnly[] =
+    "The defalt KVAdmin Printer Control Snapin was modified to use the Tolvex QORA Snapin.\r\n";
+constexpr char kClosingNoGateway[] =
+    "There is no Gateway is configured for this PA.\r\n"
+    "  The Printer Control Snapin was not modified.\r\n"
+    "  The gateway for this PA was not updated.\r\n";
+constexpr char kClosingIncomplete[] =
+    "The Gateway load string for this PA is not complete or has an incorect syntax.\r\n"
+    "  The Printer Control Snapin was not modified.\r\n"
+    "  The gateway for this PA was not updated.\r\n";
+constexpr char kClosingUnknownSyntax[] =
+    "Could not interpret the gateway syntax for this gatway.\r\n"
+    "  If this is a valid syntax for this gateway \r\n"
+    "  contact Veltrane Support to receive updates to this tool.\r\n"
+    "  The gateway for this PA was not updated.\r\n";
+constexpr char kClosingFailure[] =
+    "A failure occured while converting the gateway load strings for this PA. \r\n"
+    "Please check the load strings and update them manually if needed.\r\n";
+
 // Appends the outcome's closing text (nothing above 6).
 void LogClosingText(int32_t outcome, const AgentWork& w) {
-  char text[kClosingTextCapacity];
   switch (outcome) {
-    case 0:
-      std::snprintf(text, sizeof(text), "New GW: %s\r\nNew PH: %s\r\n%s\r\n", w.newLoadString,
-                    w.phText, "PA Conversion Complete.");
+    case 0: {
+      char text[kClosingTextCapacity];
+      BoundedText(text, sizeof text)
+          .Add("New GW: ")
+          .Add(w.newLoadString)
+          .Add("\r\nNew PH: ")
+          .Add(w.phText)
+          .Add("\r\nPA Conversion Complete.\r\n");
+      LogAlways(text);
       break;
+    }
     case 1:
-      std::snprintf(text, sizeof(text), "%s\r\n",
-                    "The gateway for this PA was not updated because this gateway type was not "
-                    "selected for conversion.");
+      LogAlways(kClosingOtherModule);
       break;
     case 2:
-      std::snprintf(text, sizeof(text), "%s\r\n",
-                    "This PA was not updated because it is not using the TCP-IP protocol.");
+      LogAlways(kClosingNotTcpIp);
       break;
     case 3:
-      std::snprintf(text, sizeof(text), "%s\r\n",
-                    "The defalt KVAdmin Printer Control Snapin was modified to use the Tolvex "
-                    "QORA Snapin.");
+      LogAlways(kClosingSnapinOnly);
       break;
     case 4:
-      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n%s\r\n",
-                    "There is no Gateway is configured for this PA.",
-                    "  The Printer Control Snapin was not modified.",
-                    "  The gateway for this PA was not updated.");
+      LogAlways(kClosingNoGateway);
       break;
     case 5:
-      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n%s\r\n",
-                    "The Gateway load string for this PA is not complete or has an incorect "
-                    "syntax.",
-                    "  The Printer Control Snapin was not modified.",
-                    "  The gateway for this PA was not updated.");
+      LogAlways(kClosingIncomplete);
       break;
     case 6:
-      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n%s\r\n%s\r\n",
-                    "Could not interpret the gateway syntax for this gatway.",
-                    "  If this is a valid syntax for this gateway ",
-                    "  contact Veltrane Support to receive updates to this tool.",
-                    "  The gateway for this PA was not updated.");
+      LogAlways(kClosingUnknownSyntax);
       break;
     default:
-      if (outcome > 6) return;
-      std::snprintf(text, sizeof(text), "%s\r\n%s\r\n",
-                    "A failure occured while converting the gateway load strings for this PA. ",
-                    "Please check the load strings and update them manually if needed.");
+      if (outcome < 0) LogAlways(kClosingFailure);
       break;
   }
-  LogAlways(text);
 }
 
 }  // namespace

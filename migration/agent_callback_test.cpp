@@ -150,7 +150,24 @@ TEST_F(AgentDriverTest, EveryRoadOfOneAgent) {
   const std::string longLine = "PDS Executable Parameter: " + longLs;
   const std::string longModule(250, 'M');
   const std::string moduleLine = "QORA Gateway SRX: " + longModule;
+  // Host names that make the new load string 127 characters (the most it
+  // holds) and 128; the closing text then shows the longest one.
+  const std::string queue = RegularPar1Queue();
+  const size_t hostFor127 = 127 - NewGw("HOSTNAME", "", queue).size();
+  const std::string host127(hostFor127, 'h');
+  const std::string host128(hostFor127 + 1, 'h');
+  const std::string newGw127 = NewGw("HOSTNAME", host127, queue);
   const std::vector<EdgeCase> cases = {
+      {"new load string of 127 characters",
+       R"("loadString": ")" + fam + " ADDR=" + host127 + R"( Par1")",
+       Head("PA", fam + " ADDR=" + host127 + " Par1", fam) + Migrating("", false) +
+           Done(newGw127),
+       "Printer Agent: PA\n   Migrating...\n", newGw127, true},
+      {"new load string of 128 characters",
+       R"("loadString": ")" + fam + " ADDR=" + host128 + R"( Par1")",
+       Head("PA", fam + " ADDR=" + host128 + " Par1", fam) + Migrating("", false) +
+           Rec("Error in the conversion string") + kFailedText,
+       "Printer Agent: PA\n   Migrating...\n", "", true},
       {"already converted",
        R"("loadString": ")" + converted + R"(", "snapin": "Old.pc2", "ph": "x")",
        Head("PA", converted, "QORAGW") + Done(""), "Printer Agent: PA\n \t-->Already converted\n",

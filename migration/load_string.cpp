@@ -7,8 +7,9 @@
 
 #include "migration/load_string.h"
 
-#include <cstdio>
 #include <cstring>
+
+#include "log/bounded_text.h"
 
 int16_t tolGateCheckMGbl = 1;
 
@@ -115,8 +116,9 @@ ModuleDecision DecideGatewayModule(const char* moduleToken, const char* family) 
   d.kind = GatewayModuleKind::OtherModule;
   // The line shows the flag as the recognition leaves it.
   char line[64];
-  std::snprintf(line, sizeof line, "in else of Tolgate if...:tolGateCheckMGbl =%d",
-                static_cast<int>(kTolGateCheckAfterRecognition));
+  BoundedText(line, sizeof line)
+      .Add("in else of Tolgate if...:tolGateCheckMGbl =")
+      .Add(kTolGateCheckAfterRecognition);
   d.lines.push_back({Channel::Debug, line});
   return d;
 }
@@ -129,8 +131,11 @@ GatewayModuleKind ClassifyGatewayModule(const char* moduleToken, const char* fam
 }
 
 OptionsDecision DecideGatewayOptions(LoadStringTokenizer& tokenizer) {
-  OptionsDecision d = {{nullptr, nullptr},
-                       {{Channel::Console, "   Migrating...\n"}, {Channel::Log, "   Migrating..."}}};
+  OptionsDecision d = {{nullptr, nullptr}, {}};
+  // Built in place: an initializer list would copy each line once more.
+  d.lines.reserve(2);
+  d.lines.push_back({Channel::Console, "   Migrating...\n"});
+  d.lines.push_back({Channel::Log, "   Migrating..."});
   // The key read does not skip blanks (its set is "="), so blanks between the
   // module token and the key arrive here and are dropped; blanks before the
   // "=" stay part of the key.
@@ -186,30 +191,28 @@ int ClassifyHostValue(const char* text) {
 
 LoadStringDecision DecideNewLoadString(const char* hostValue, const char* queueName) {
   LoadStringDecision d;
+  d.lines.reserve(3);  // the most lines a decision tells
   d.hostAnswer = ClassifyHostValue(hostValue);
   // A host value can be longer than one log record; split it so no byte of
   // it is lost from the log.
   d.lines.push_back({Channel::DebugSplit, hostValue == nullptr ? "" : hostValue});
   char line[64];
-  std::snprintf(line, sizeof line, "Before converting to the new load string answer=%d",
-                d.hostAnswer);
+  BoundedText(line, sizeof line)
+      .Add("Before converting to the new load string answer=")
+      .Add(d.hostAnswer);
   d.lines.push_back({Channel::Debug, line});
   const ToldLine error = {Channel::Log, "Error in the conversion string"};
   if (d.hostAnswer == -1) {
     d.lines.push_back(error);
     return d;
   }
-  const int length =
-      d.hostAnswer == 1
-          ? std::snprintf(d.text, sizeof d.text,
-                          "QORAGW PORT=LPR HOSTADDRESS=%s SPOLL=60 GETCOMMUNITYSTRING=tessel "
-                          "PRINTERNAME=%s",
-                          hostValue, queueName)
-          : std::snprintf(d.text, sizeof d.text,
-                          "QORAGW PORT=LPR HOSTNAME=%s SPOLL=60 GETCOMMUNITYSTRING=tessel "
-                          "PRINTERNAME=%s",
-                          hostValue, queueName);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof d.text) {
+  BoundedText text(d.text, sizeof d.text);
+  text.Add("QORAGW PORT=LPR ")
+      .Add(d.hostAnswer == 1 ? "HOSTADDRESS=" : "HOSTNAME=")
+      .Add(hostValue)
+      .Add(" SPOLL=60 GETCOMMUNITYSTRING=tessel PRINTERNAME=")
+      .Add(queueName);
+  if (!text.Fits()) {
     // Refused rather than cut: a cut string would name the wrong printer.
     d.text[0] = '\0';
     d.lines.push_back(error);

@@ -2,8 +2,7 @@
 
 #include "migration/printer_facts.h"
 
-#include <cstdio>
-
+#include "log/bounded_text.h"
 #include "migration/connection.h"
 #include "migration/agent_conversion.h"
 #include "migration/load_string.h"
@@ -13,7 +12,7 @@ namespace {
 
 constexpr unsigned kAgentNameWCapacity = 80;  // UTF-16 characters
 constexpr uint32_t kModelCapacity = 256;      // bytes of local text
-constexpr char kModelConsoleFormat[] = "TOL_ADAPTER_MODEL %s\n";
+constexpr char kModelConsolePrefix[] = "TOL_ADAPTER_MODEL ";
 constexpr char kRegularModel[] = "REGULAR";
 
 }  // namespace
@@ -86,9 +85,10 @@ QteDecision DecideQte(const PrinterModels& read) {
         {Channel::Console, "MainDlg::GetPrinterAttributes(): Kvdpprtgetattributeset failed\n"});
     return d;
   }
+  d.lines.reserve(2 * read.models.size() + 1);  // two per model, and a release failure
   for (const AdapterModelRead& model : read.models) {
-    char line[sizeof(kModelConsoleFormat) + kModelCapacity];
-    std::snprintf(line, sizeof(line), kModelConsoleFormat, model.text.c_str());
+    char line[sizeof(kModelConsolePrefix) + kModelCapacity];
+    BoundedText(line, sizeof line).Add(kModelConsolePrefix).Add(model.text.c_str()).Add("\n");
     d.lines.push_back({Channel::Console, line});
     d.lines.push_back({Channel::LogSplit, model.text});
     // A model that could not be converted is not trusted: it counts as a

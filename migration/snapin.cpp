@@ -1,8 +1,6 @@
 // The printer-control snap-in update: one modification of the agent through
 // the manager, carrying the family's snap-in file name.
 
-#include <cstdio>
-
 #include "migration/agent_conversion.h"
 #include "migration/gateway_family.h"
 #include "migration/load_string.h"
@@ -13,7 +11,6 @@
 namespace {
 
 constexpr unsigned kSnapinNameCapacity = 64;  // UTF-16 characters
-constexpr size_t kSuccessTextCapacity = 256;
 // Returned when the build's family names neither gateway: no file name was
 // chosen, so nothing may be added to the modification.
 constexpr int32_t kUnknownFamilyStatus = -1;
@@ -52,12 +49,7 @@ int32_t UpdateSnapin(KVHandle ctx, ObjectRecord* object) {
                                            modification, 1);
     }
   }
-  if (status == 0) {
-    char text[kSuccessTextCapacity];
-    std::snprintf(text, sizeof(text), "%s",
-                  "Printer Control Snapin attributes were successfully updated.\r\n");
-    LogDebug(1, text);
-  }
+  if (status == 0) LogDebug(1, "Printer Control Snapin attributes were successfully updated.\r\n");
   if (modification != 0) KVDPASReleaseRef(ctx, &modification);
   return status;
 }
