@@ -13,18 +13,10 @@
 // Returned by ConsoleReadKey when no key can ever be read again.
 constexpr int kConsoleEof = -1;
 
-// Output reaches a terminal (a console on Windows) at once, piece by piece.
-// A file or a pipe gets it in blocks: flushed at least every 100 ms while
-// the tool prints, before every read of input (key, line, word), so a
-// prompt is complete before its answer is awaited, and at the process end.
-
-// Writes `text` and a line feed to standard output.
+// Writes `text`, a line feed, and flushes standard output.
 void ConsolePrintLine(const char* text);
-// Writes `text` character for character, nothing added.
+// Writes `text` character for character, nothing added, and flushes.
 void ConsolePrintText(const char* text);
-
-// True when standard output is a terminal (POSIX) or a console (Windows).
-bool ConsoleOutputIsTerminal();
 
 // Reads one key without echo and without waiting for Enter: from a real
 // console (Windows) or terminal (POSIX) directly; otherwise one byte from

@@ -1,6 +1,5 @@
 // The console services that differ between systems, POSIX side: a key from
-// the terminal without echo and without Enter, clearing a terminal, and
-// whether output goes to one.
+// the terminal without echo and without Enter, and clearing a terminal.
 
 #include <errno.h>
 #include <poll.h>
@@ -127,10 +126,8 @@ int ConsoleReadKey() {
   return ReadStreamByte();
 }
 
-bool ConsoleOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
-
 void ConsoleClearScreen() {
-  if (!ConsoleOutputIsTerminal()) return;
+  if (!isatty(STDOUT_FILENO)) return;
   // Cursor home, then erase the whole screen.
   std::fputs("\x1b[H\x1b[2J", stdout);
   std::fflush(stdout);

@@ -3,32 +3,12 @@
 // the process end. All input goes through the one stdin stream so that keys
 // read from a pipe and the prompts take their bytes from the same buffer.
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 #include "console/console.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// How long output to a file or a pipe may wait in the buffer while the tool
-// keeps printing, so that a reader of the pipe (tee) still sees progress.
-constexpr Clock::duration kFlushInterval = std::chrono::milliseconds(100);
-Clock::time_point lastFlush;
-
-void FlushOutput() {
-  std::fflush(stdout);
-  lastFlush = Clock::now();
-}
-
-// After every print: a terminal gets the text at once; a file or a pipe
-// when the interval since the last flush has passed.
-void FlushWhenDue() {
-  static const bool terminal = ConsoleOutputIsTerminal();
-  if (terminal || Clock::now() - lastFlush >= kFlushInterval) FlushOutput();
-}
 
 bool IsWhiteSpace(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -39,16 +19,15 @@ bool IsWhiteSpace(int c) {
 void ConsolePrintLine(const char* text) {
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
-  FlushWhenDue();
+  std::fflush(stdout);
 }
 
 void ConsolePrintText(const char* text) {
   std::fputs(text, stdout);
-  FlushWhenDue();
+  std::fflush(stdout);
 }
 
 bool ConsoleReadLine(char* buffer, size_t capacity) {
-  FlushOutput();  // the prompt before its answer
   size_t used = 0;
   bool fits = capacity > 0;
   int c = std::getc(stdin);
@@ -76,7 +55,6 @@ bool ConsoleReadLine(char* buffer, size_t capacity) {
 }
 
 bool ConsoleReadWord(char* buffer, size_t capacity) {
-  FlushOutput();
   if (capacity > 0) buffer[0] = '\0';
   int c = std::getc(stdin);
   while (c != EOF && IsWhiteSpace(c)) c = std::getc(stdin);
@@ -98,6 +76,6 @@ bool ConsoleReadWord(char* buffer, size_t capacity) {
 }
 
 void ConsoleExit(int status) {
-  FlushOutput();
+  std::fflush(stdout);
   std::exit(status);
 }

@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,48 +22,6 @@
 #endif
 
 namespace {
-
-#ifdef _WIN32
-int DupFd(int fd) { return _dup(fd); }
-int Dup2Fd(int from, int to) { return _dup2(from, to); }
-int CloseFd(int fd) { return _close(fd); }
-#else
-int DupFd(int fd) { return dup(fd); }
-int Dup2Fd(int from, int to) { return dup2(from, to); }
-int CloseFd(int fd) { return close(fd); }
-#endif
-
-// The bytes of `path` read as text (the system's line ends as LF).
-std::string TextOf(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Standard output sent to a file for as long as this lives, as when a run's
-// output is redirected. Written() tells what has reached the file, without
-// flushing anything.
-class StdoutToFile {
- public:
-  explicit StdoutToFile(const std::string& path) : path_(path) {
-    std::fflush(stdout);
-    saved_ = DupFd(fileno(stdout));
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return;
-    Dup2Fd(fileno(file), fileno(stdout));
-    std::fclose(file);
-  }
-  ~StdoutToFile() {
-    std::fflush(stdout);
-    Dup2Fd(saved_, fileno(stdout));
-    CloseFd(saved_);
-    std::remove(path_.c_str());
-  }
-  std::string Written() const { return TextOf(path_); }
-
- private:
-  std::string path_;
-  int saved_ = -1;
-};
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -80,12 +35,10 @@ class ConsoleTest : public ::testing::Test {
     std::filesystem::remove(InputPath());
   }
 
-  static std::string InputPath() { return TempPath(""); }
-  static std::string OutputPath() { return TempPath("-out"); }
-  static std::string TempPath(const char* suffix) {
+  static std::string InputPath() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return (std::filesystem::temp_directory_path() /
-            (std::string("regate-console-") + info->name() + suffix))
+            (std::string("regate-console-") + info->name()))
         .string();
   }
   // Makes `bytes` the whole of standard input.
@@ -228,39 +181,6 @@ TEST_F(ConsoleTest, OutputForms) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "line %s %d\n\ntext\\n%s");
 }
 
-// Output to a file may wait in the buffer, but never past a read of input:
-// the prompt is complete when its answer is awaited.
-TEST_F(ConsoleTest, EveryReadFindsTheOutputWritten) {
-  const struct {
-    const char* title;
-    void (*read)();
-  } reads[] = {
-      {"key", [] { ConsoleReadKey(); }},
-      {"line",
-       [] {
-         char line[16];
-         ConsoleReadLine(line, sizeof line);
-       }},
-      {"word",
-       [] {
-         char word[16];
-         ConsoleReadWord(word, sizeof word);
-       }},
-  };
-  for (const auto& r : reads) {
-    SCOPED_TRACE(r.title);
-    SetInput("answer\n");
-    StdoutToFile out(OutputPath());
-    ConsolePrintLine("Title");
-    ConsolePrintText("Enter the name: ");
-    r.read();
-    EXPECT_EQ(out.Written(), "Title\nEnter the name: ");
-    ConsolePrintText("after");
-    r.read();
-    EXPECT_EQ(out.Written(), "Title\nEnter the name: after");
-  }
-}
-
 #ifndef _WIN32
 TEST_F(ConsoleTest, ClearScreenWritesNothingToRedirectedOutput) {
   testing::internal::CaptureStdout();
@@ -333,102 +253,5 @@ TEST_F(TerminalKeyTest, OneKeyPressIsOneKey) {
 TEST(ConsoleExitTest, EndsWithTheStatus) {
   EXPECT_EXIT({ ConsoleExit(42); }, ::testing::ExitedWithCode(42), "");
 }
-
-// Output to a file is complete and in order when the process has ended,
-// also when it took many buffers.
-TEST(ConsoleExitTest, OutputToAFileIsCompleteAtTheEnd) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "regate-console-exit-output").string();
-  std::string expected;
-  for (int i = 0; i < 2000; ++i) expected += "Printer Agent: PA-" + std::to_string(i) + "\n";
-  expected += "\n\nPress any key to EXIT.\n\n";
-  EXPECT_EXIT(
-      {
-        if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::_Exit(99);
-        for (int i = 0; i < 2000; ++i) {
-          const std::string line = "Printer Agent: PA-" + std::to_string(i);
-          ConsolePrintLine(line.c_str());
-        }
-        ConsolePrintText("\n\nPress any key to EXIT.\n\n");
-        ConsoleExit(7);
-      },
-      ::testing::ExitedWithCode(7), "");
-  EXPECT_EQ(TextOf(path), expected);
-  std::remove(path.c_str());
-}
-
-#ifndef _WIN32
-// A pseudo-terminal that the test reads at its other end.
-struct PseudoTerminal {
-  PseudoTerminal() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (slave >= 0) close(slave);
-    if (master >= 0) close(master);
-  }
-  // What the terminal shows within `waitMs` milliseconds, up to `length` bytes.
-  std::string Shown(size_t length, int waitMs) const {
-    std::string seen;
-    while (seen.size() < length) {
-      pollfd ready = {master, POLLIN, 0};
-      if (poll(&ready, 1, waitMs) <= 0) break;
-      char bytes[256];
-      const ssize_t got = read(master, bytes, sizeof bytes);
-      if (got <= 0) break;
-      seen.append(bytes, static_cast<size_t>(got));
-    }
-    return seen;
-  }
-  int master = -1;
-  int slave = -1;
-};
-
-TEST(ConsoleOutputTest, TellsATerminalFromAFile) {
-  PseudoTerminal terminal;
-  ASSERT_GE(terminal.slave, 0);
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "regate-console-output-kind").string();
-  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(file, 0);
-  const struct {
-    const char* title;
-    int fd;
-    bool terminal;
-  } cases[] = {{"terminal", terminal.slave, true}, {"file", file, false}};
-  std::fflush(stdout);
-  const int saved = dup(STDOUT_FILENO);
-  for (const auto& c : cases) {
-    dup2(c.fd, STDOUT_FILENO);
-    const bool answer = ConsoleOutputIsTerminal();
-    dup2(saved, STDOUT_FILENO);
-    EXPECT_EQ(answer, c.terminal) << c.title;
-  }
-  close(saved);
-  close(file);
-  std::remove(path.c_str());
-}
-
-// On a terminal every piece is shown at once, with no read or end to flush
-// it. The check runs in a process of its own whose standard output is the
-// terminal from its first line on.
-TEST(ConsoleOutputTest, ATerminalShowsEveryPieceAtOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        PseudoTerminal terminal;
-        std::fflush(stdout);  // the test framework's own output stays out
-        if (terminal.slave < 0 || dup2(terminal.slave, STDOUT_FILENO) < 0) std::_Exit(2);
-        ConsolePrintText("Printer Agent: PA-1\n");
-        const std::string first = terminal.Shown(21, 2000);
-        ConsolePrintLine("   Migrating...");
-        const std::string second = terminal.Shown(17, 2000);
-        std::_Exit(first == "Printer Agent: PA-1\r\n" && second == "   Migrating...\r\n" ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-#endif
 
 }  // namespace

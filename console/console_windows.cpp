@@ -1,6 +1,5 @@
 // The console services that differ between systems, Windows side: a key
-// from the console with _getch, clearing the console with "cls", and
-// whether output goes to a console.
+// from the console with _getch, and clearing the console with "cls".
 
 #include <conio.h>
 #include <windows.h>
@@ -12,19 +11,19 @@
 
 namespace {
 
-// True when the standard handle is a real console. _isatty is not enough:
-// it is also true for the NUL device, from which _getch would never return.
-bool IsConsole(DWORD standardHandle) {
-  HANDLE handle = GetStdHandle(standardHandle);
+// True when standard input is a real console. _isatty is not enough: it is
+// also true for the NUL device, from which _getch would never return.
+bool StdinIsConsole() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
-  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+  return input != nullptr && input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0;
 }
 
 }  // namespace
 
 int ConsoleReadKey() {
   std::fflush(stdout);
-  if (IsConsole(STD_INPUT_HANDLE)) {
+  if (StdinIsConsole()) {
     const int key = _getch();
     // Function and arrow keys arrive as a prefix (0 or 0xE0) and a code;
     // one key press is one key, so the code is taken as well.
@@ -34,8 +33,6 @@ int ConsoleReadKey() {
   const int c = std::getc(stdin);
   return c == EOF ? kConsoleEof : c;
 }
-
-bool ConsoleOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
 void ConsoleClearScreen() {
   std::fflush(stdout);
