@@ -554,4 +554,58 @@ TEST_F(ClientTest, SparsePagesDeliverEachAgentItsOwnAttributes) {
   EXPECT_EQ(seen, want);
 }
 
+
+// A printer's attribute set as "description|value|value..." ("-" for an
+// attribute without a value), or "status N".
+std::string PrinterSet(KVHandle ctx, KVHandle printer) {
+  AttributeSet* set = nullptr;
+  const KVStatus st = Kvdpprtgetattributeset(ctx, printer, 0, &set, 0);
+  if (st != 0) return "status " + std::to_string(st);
+  std::string out;
+  for (uint32_t i = 0; i < set->count; ++i) {
+    const AttributeRecord& a = set->attributes[i];
+    if (i > 0) out += "|";
+    out += a.valueCount == 0 ? "-" : Narrow(static_cast<const KVUnicode*>(a.firstValue->data));
+  }
+  EXPECT_EQ(KVDPASReleaseRef(ctx, &set), 0);
+  return out;
+}
+
+KVHandle PrinterOf(KVHandle ctx, KVHandle manager, const std::string& agentName) {
+  std::u16string name = U(agentName);
+  KVHandle printer = 0;
+  EXPECT_EQ(KVDPPrtCreateRefBasedOnPSM(ctx, manager, W(name), &printer), 0) << agentName;
+  return printer;
+}
+
+// While the agents are delivered, a printer's set is the stored one: for
+// the agent delivered and for a later one in the page, after the agent's
+// own attributes changed, after it was renamed (the new name), and once it
+// is deleted (not found).
+TEST_F(ClientTest, PrinterSetsDuringTheEnumerationAreTheStoredOnes) {
+  MakeTree();
+  Connect();
+  const std::string lobby = "PA-Lobby|Tolnet QTe", two = "PA-Two|-|Tolnet";
+  ASSERT_EQ(PrinterSet(ctx_, PrinterOf(ctx_, manager_, "PA-Lobby")), lobby);
+  ASSERT_EQ(PrinterSet(ctx_, PrinterOf(ctx_, manager_, "PA-Two")), two);
+  KVHandle set = AgentOidSet();
+  std::vector<std::string> seen;
+  g_on_object = [&](KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
+    if (obj->objectId != 7) return 0;
+    KVHandle own = PrinterOf(ctx, manager_, "PA-Lobby");
+    seen.push_back(PrinterSet(ctx, own));
+    seen.push_back(PrinterSet(ctx, PrinterOf(ctx, manager_, "PA-Two")));
+    EXPECT_EQ(ModifyText(ctx, manager_, 7, kOidPdsExecAndParams, "QORAGW PORT=LPR"), 0);
+    seen.push_back(PrinterSet(ctx, own));
+    EXPECT_EQ(ModifyText(ctx, manager_, 7, kOidAgentName, "PA-Renamed"), 0);
+    seen.push_back(PrinterSet(ctx, own));
+    EXPECT_EQ(KVDPPsmDeleteMODObject(ctx, manager_, kOidPrinterAgentClass, 7), 0);
+    seen.push_back(PrinterSet(ctx, own));
+    return 0;
+  };
+  ASSERT_EQ(KVDPPsmEnumMODObjects(ctx_, manager_, kOidPrinterAgentClass, 0, set, Forward, 0), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{lobby, two, lobby, "PA-Renamed|Tolnet QTe",
+                                            "status " + std::to_string(-601)}));
+}
+
 }  // namespace

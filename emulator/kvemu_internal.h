@@ -47,6 +47,8 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // the queries carry the same literal so that SQLite uses the partial index.
 #define KVEMU_SQL_OID_AGENT_NAME "x'060D608648018BB81F010400030233'"
 #define KVEMU_SQL_OID_DIRECTORY_NAME "x'060D608648018BB81F010400030243'"
+// The value kind of every printer attribute (KV_VALUE_TEXT), for queries.
+#define KVEMU_SQL_TEXT_KIND "1"
 
 struct Fault {
   std::string op;
@@ -57,6 +59,8 @@ struct Fault {
   uint32_t seen = 0;    // matching calls so far (per process)
   uint32_t failed = 0;  // calls failed so far
 };
+
+struct PageCache;  // what an agent enumeration read with its page (kvemu_manager.cpp)
 
 struct Tree {
   sqlite3* db = nullptr;
@@ -77,11 +81,9 @@ struct Tree {
   // last one ends.
   int bufferEnums = 0;
   std::vector<int64_t> deletedBuffers;
-  // For each agent enumeration going on, the agents (row numbers) this
-  // connection modified or deleted since that enumeration read its current
-  // page; each enumeration empties its own list at every page, so the lists
-  // hold at most a page's worth of changes, whatever the tree's size.
-  std::vector<std::vector<int64_t>*> agentEnumChanges;
+  // The page caches of the agent enumerations going on, innermost last;
+  // each also keeps the agents this connection changed since its page.
+  std::vector<PageCache*> pageCaches;
   ~Tree();
 };
 

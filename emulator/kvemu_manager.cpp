@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kPageSize = 256;
+static_assert(KV_VALUE_TEXT == 1, "KVEMU_SQL_TEXT_KIND names the text kind");
 
 // The arguments both enumerations share: a callback, the two zeros, and a
 // well-formed class identifier that is the one the enumeration serves.
@@ -71,31 +72,6 @@ class Watch {
   int* enums_;
   std::vector<int64_t>* list_;
 };
-
-// An agent enumeration's list of the agents changed since it read its page
-// (Tree::agentEnumChanges), kept in the tree while the enumeration runs.
-class ChangesSincePage {
- public:
-  explicit ChangesSincePage(Tree* tree) : tree_(tree) { tree_->agentEnumChanges.push_back(&seqs_); }
-  ~ChangesSincePage() {
-    auto& lists = tree_->agentEnumChanges;
-    lists.erase(std::find(lists.begin(), lists.end(), &seqs_));
-  }
-  ChangesSincePage(const ChangesSincePage&) = delete;
-  ChangesSincePage& operator=(const ChangesSincePage&) = delete;
-  void NewPage() { seqs_.clear(); }
-  bool Has(int64_t seq) const { return std::find(seqs_.begin(), seqs_.end(), seq) != seqs_.end(); }
-
- private:
-  Tree* tree_;
-  std::vector<int64_t> seqs_;
-};
-
-// Tells every agent enumeration going on that this connection changed or
-// deleted the agent `seq`.
-void NoteAgentChanged(Tree* tree, int64_t seq) {
-  for (std::vector<int64_t>* seqs : tree->agentEnumChanges) seqs->push_back(seq);
-}
 
 // Attribute rows read from the store, kept for delivery: the rows are
 // reused from page to page and from agent to agent (assigned over, never
@@ -215,6 +191,61 @@ KVHandle NewPrinter(const std::shared_ptr<Tree>& tree, int64_t seq) {
   return h;
 }
 
+}  // namespace
+
+// What an agent enumeration read with its current page, for the calls its
+// callbacks make about the page's agents (Tree::pageCaches, innermost
+// enumeration last): the page, its agents' attribute rows, and for a close
+// page its agents' printer attributes. An agent this connection has changed
+// or deleted since the page was read is read afresh instead.
+struct PageCache {
+  explicit PageCache(Tree* t) : tree(t) { tree->pageCaches.push_back(this); }
+  ~PageCache() {
+    auto& caches = tree->pageCaches;
+    caches.erase(std::find(caches.begin(), caches.end(), this));
+  }
+  PageCache(const PageCache&) = delete;
+  PageCache& operator=(const PageCache&) = delete;
+
+  // The index in the page of the agent `seq`, or -1.
+  long Find(int64_t seq) const {
+    auto it = std::lower_bound(page.begin(), page.end(), std::make_pair(seq, uint32_t{0}));
+    return it == page.end() || it->first != seq ? -1 : static_cast<long>(it - page.begin());
+  }
+
+  Tree* tree;
+  std::vector<std::pair<int64_t, uint32_t>> page;  // (row number, object id), ascending
+  std::vector<size_t> firstRow;                    // agent i's rows: [firstRow[i], firstRow[i + 1])
+  AttrRows rows;
+  bool printersRead = false;
+  std::vector<size_t> firstPrinterRow;
+  AttrRows printerRows;
+  // Agents this connection has changed or deleted since the page was read,
+  // and among them those renamed or deleted, whose printer is then read
+  // afresh too (nothing else changes a printer). Both hold at most a page's
+  // worth of changes, whatever the tree's size.
+  std::vector<int64_t> changed;
+  std::vector<int64_t> renamedOrGone;
+  void NewPage() {
+    changed.clear();
+    renamedOrGone.clear();
+  }
+  static bool In(const std::vector<int64_t>& seqs, int64_t seq) {
+    return std::find(seqs.begin(), seqs.end(), seq) != seqs.end();
+  }
+};
+
+namespace {
+
+// Tells every agent enumeration going on that this connection changed the
+// agent `seq` (its name among its attributes: `renamedOrGone`) or deleted it.
+void NoteAgentChanged(Tree* tree, int64_t seq, bool renamedOrGone) {
+  for (PageCache* cache : tree->pageCaches) {
+    cache->changed.push_back(seq);
+    if (renamedOrGone) cache->renamedOrGone.push_back(seq);
+  }
+}
+
 // One transaction; the journal line is written after it has ended.
 KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& builder) {
   Tree* tree = manager->tree.get();
@@ -244,7 +275,9 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
     if (!st.Exec()) return kEmuStoreFailure;
   }
   if (!tx.Commit()) return kEmuStoreFailure;
-  NoteAgentChanged(tree, seq);
+  bool renamed = false;
+  for (const auto& a : builder.attrs) renamed = renamed || SameId(a->id, kOidAgentName);
+  NoteAgentChanged(tree, seq, renamed);
   return 0;
 }
 
@@ -282,41 +315,62 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
       if (!st.Exec()) return kEmuStoreFailure;
     }
     if (!tx.Commit()) return kEmuStoreFailure;
-    NoteAgentChanged(tree, seq);
+    NoteAgentChanged(tree, seq, /*renamedOrGone=*/true);
     return 0;
   }
   return kEmuUnsupported;
 }
 
-// The attribute rows of a page of agents (ascending row numbers) into
-// `rows`, agent i's at rows[(*firstRow)[i], (*firstRow)[i + 1]). A page
-// whose agents lie close together is read as one range of the attribute
-// table; one whose range is mostly other managers' agents through the
-// manager's agents instead, so that it never reads much more than it keeps.
-bool ReadPageAttrs(Tree* tree, int64_t managerId,
-                   const std::vector<std::pair<int64_t, uint32_t>>& page, AttrRows* rows,
-                   std::vector<size_t>* firstRow) {
+
+// Splits the rows of `st` (row number in column 0, ascending; the attribute
+// from column 1 on) among the page's agents: agent i's at
+// rows[(*firstRow)[i], (*firstRow)[i + 1]). Rows of agents not in the page
+// (another manager's) are passed over.
+bool SplitRows(Stmt& st, const std::vector<std::pair<int64_t, uint32_t>>& page, AttrRows* rows,
+               std::vector<size_t>* firstRow) {
   rows->Clear();
   firstRow->assign(1, 0);
-  const int64_t lo = page.front().first, hi = page.back().first;
-  const bool dense = hi - lo < 2 * static_cast<int64_t>(page.size());
-  Stmt st(tree, dense ? "SELECT agent, oid, kind, value FROM agent_attrs"
-                        " WHERE agent >= ?2 AND agent <= ?3 ORDER BY agent"
-                      : "SELECT g.seq, a.oid, a.kind, a.value FROM agents g JOIN agent_attrs a"
-                        " ON a.agent = g.seq WHERE g.manager = ?1 AND g.seq >= ?2 AND g.seq <= ?3"
-                        " ORDER BY g.seq");
-  if (!dense) st.Bind(1, managerId);
-  st.Bind(2, lo);
-  st.Bind(3, hi);
   size_t at = 0;  // the page's agent whose rows are being read
   while (st.Step()) {
     const int64_t seq = st.Int(0);
     for (; at < page.size() && page[at].first < seq; ++at) firstRow->push_back(rows->size());
     if (at == page.size()) break;
-    if (page[at].first == seq) rows->Add(st, 1);  // else another manager's agent
+    if (page[at].first == seq) rows->Add(st, 1);
   }
   for (; at < page.size(); ++at) firstRow->push_back(rows->size());
   return st.ok();
+}
+
+// The attribute rows of a page of agents (ascending row numbers), split
+// among them. A page whose agents lie close together is read as one range
+// of the attribute table; one whose range is mostly other managers' agents
+// through the manager's agents instead, so that it never reads much more
+// than it keeps. True in `*dense` for the first kind.
+bool ReadPageAttrs(Tree* tree, int64_t managerId,
+                   const std::vector<std::pair<int64_t, uint32_t>>& page, AttrRows* rows,
+                   std::vector<size_t>* firstRow, bool* dense) {
+  const int64_t lo = page.front().first, hi = page.back().first;
+  *dense = hi - lo < 2 * static_cast<int64_t>(page.size());
+  Stmt st(tree, *dense ? "SELECT agent, oid, kind, value FROM agent_attrs"
+                         " WHERE agent >= ?2 AND agent <= ?3 ORDER BY agent"
+                       : "SELECT g.seq, a.oid, a.kind, a.value FROM agents g JOIN agent_attrs a"
+                         " ON a.agent = g.seq WHERE g.manager = ?1 AND g.seq >= ?2 AND g.seq <= ?3"
+                         " ORDER BY g.seq");
+  if (!*dense) st.Bind(1, managerId);
+  st.Bind(2, lo);
+  st.Bind(3, hi);
+  return SplitRows(st, page, rows, firstRow);
+}
+
+// The printer attributes of a close page's agents, in one range of the
+// printer table (kind column: the text kind every printer value has).
+bool ReadPagePrinters(Tree* tree, const std::vector<std::pair<int64_t, uint32_t>>& page,
+                      AttrRows* rows, std::vector<size_t>* firstRow) {
+  Stmt st(tree, "SELECT agent, oid, " KVEMU_SQL_TEXT_KIND ", value FROM printer_attrs"
+                " WHERE agent >= ? AND agent <= ? ORDER BY agent, pos");
+  st.Bind(1, page.front().first);
+  st.Bind(2, page.back().first);
+  return SplitRows(st, page, rows, firstRow);
 }
 
 }  // namespace
@@ -389,12 +443,14 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   // Reused from page to page: the page, its attribute rows (agent i's are
   // rows[firstRow[i], firstRow[i + 1])), a fresh read's rows, the data
   // delivered.
-  std::vector<std::pair<int64_t, uint32_t>> page;
-  std::vector<size_t> firstRow;
-  AttrRows rows, fresh;
+  PageCache cache(tree.get());  // the page, its agents' and printers' rows
+  std::vector<std::pair<int64_t, uint32_t>>& page = cache.page;
+  std::vector<size_t>& firstRow = cache.firstRow;
+  AttrRows& rows = cache.rows;
+  AttrRows fresh;
   std::vector<const RawAttr*> chosen;
   AttributeData data;
-  ChangesSincePage changed(tree.get());
+
   for (;;) {
     page.clear();
     {
@@ -410,10 +466,15 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
       while (st.Step()) page.emplace_back(st.Int(0), static_cast<uint32_t>(st.Int(1)));
       if (!st.ok()) return call.Done(kEmuStoreFailure);
       if (page.empty()) break;
-      if (!ReadPageAttrs(tree.get(), managerId, page, &rows, &firstRow)) {
+      bool dense = false;
+      if (!ReadPageAttrs(tree.get(), managerId, page, &rows, &firstRow, &dense)) {
         return call.Done(kEmuStoreFailure);
       }
-      changed.NewPage();
+      // A close page's printers come with it, for the calls the callbacks
+      // make about its agents; a thinned-out page's are read when asked for.
+      cache.printersRead =
+          dense && ReadPagePrinters(tree.get(), page, &cache.printerRows, &cache.firstPrinterRow);
+      cache.NewPage();
     }
     for (size_t i = 0; i < page.size(); ++i) {
       const auto& [seq, objectId] = page[i];
@@ -423,7 +484,7 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
       // deleted the agent since.
       const AttrRows* agentRows = &rows;
       size_t from = firstRow[i], to = firstRow[i + 1];
-      if (changed.Has(seq)) {
+      if (PageCache::In(cache.changed, seq)) {
         fresh.Clear();
         if (!ReadAgent(tree.get(), seq, &fresh)) continue;  // deleted by an earlier callback
         agentRows = &fresh;
@@ -608,6 +669,32 @@ KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t*
   return call.Done(0);
 }
 
+namespace {
+
+// The printer of the agent `seq` as the innermost agent enumeration whose
+// page holds that agent read it: its object id, and after the description
+// already in `attrs`, the printer's attributes. False when no page holds it,
+// or it has changed since, or its page's printers were not read.
+bool PrinterFromPage(Tree* tree, int64_t seq, uint32_t* objectId, std::vector<RawAttr>* attrs) {
+  for (auto c = tree->pageCaches.rbegin(); c != tree->pageCaches.rend(); ++c) {
+    const PageCache& cache = **c;
+    const long i = cache.Find(seq);
+    if (i < 0) continue;
+    if (!cache.printersRead || PageCache::In(cache.renamedOrGone, seq)) return false;
+    *objectId = cache.page[i].second;
+    for (size_t r = cache.firstRow[i]; r < cache.firstRow[i + 1]; ++r) {
+      if (SameId(cache.rows[r].id, kOidAgentName)) (*attrs)[0].text = cache.rows[r].text;
+    }
+    for (size_t r = cache.firstPrinterRow[i]; r < cache.firstPrinterRow[i + 1]; ++r) {
+      attrs->push_back(cache.printerRows[r]);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero,
                                 AttributeSet** set, uint32_t zero2) {
   Call call("Kvdpprtgetattributeset");
@@ -617,30 +704,33 @@ KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero
     return call.Done(kEmuBadHandle);
   }
   if (set == nullptr || zero != 0 || zero2 != 0) return call.Done(kEmuBadArgument);
-  HoldRead(printer->tree.get());
-  // The agent's row, its name and its printer's attributes in one read.
-  // (The name's identifier is a literal: bound, it would make SQLite plan
-  // the statement again for every call, to weigh the partial index.)
-  Stmt st(printer->tree.get(),
-          "SELECT g.object_id, n.value, p.oid, p.value FROM agents g"
-          " LEFT JOIN agent_attrs n ON n.agent = g.seq AND n.oid = " KVEMU_SQL_OID_AGENT_NAME
-          " LEFT JOIN printer_attrs p ON p.agent = g.seq WHERE g.seq = ? ORDER BY p.pos");
-  st.Bind(1, printer->agentSeq);
-  if (!st.Step()) return call.Done(kEmuNotFound);
-  const uint32_t objectId = static_cast<uint32_t>(st.Int(0));
+  uint32_t objectId = 0;
   std::vector<RawAttr> attrs(1);
   attrs[0].id.assign(kOidPrinterDescription,
                      kOidPrinterDescription + sizeof kOidPrinterDescription);
-  attrs[0].hasValue = true;
-  attrs[0].text = Utf8ToUtf16(st.Text(1));
-  do {
-    if (st.IsNull(2)) continue;  // a printer without attributes of its own
-    RawAttr a;
-    a.id = st.Blob(2);
-    a.hasValue = !st.IsNull(3);
-    if (a.hasValue) a.text = Utf8ToUtf16(st.Text(3));
-    attrs.push_back(std::move(a));
-  } while (st.Step());
+  attrs[0].hasValue = true;  // the agent's name; empty when it has none
+  if (!PrinterFromPage(printer->tree.get(), printer->agentSeq, &objectId, &attrs)) {
+    HoldRead(printer->tree.get());
+    // The agent's row, its name and its printer's attributes in one read.
+    // (The name's identifier is a literal: bound, it would make SQLite plan
+    // the statement again for every call, to weigh the partial index.)
+    Stmt st(printer->tree.get(),
+            "SELECT g.object_id, n.value, p.oid, p.value FROM agents g"
+            " LEFT JOIN agent_attrs n ON n.agent = g.seq AND n.oid = " KVEMU_SQL_OID_AGENT_NAME
+            " LEFT JOIN printer_attrs p ON p.agent = g.seq WHERE g.seq = ? ORDER BY p.pos");
+    st.Bind(1, printer->agentSeq);
+    if (!st.Step()) return call.Done(kEmuNotFound);
+    objectId = static_cast<uint32_t>(st.Int(0));
+    attrs[0].text = Utf8ToUtf16(st.Text(1));
+    do {
+      if (st.IsNull(2)) continue;  // a printer without attributes of its own
+      RawAttr a;
+      a.id = st.Blob(2);
+      a.hasValue = !st.IsNull(3);
+      if (a.hasValue) a.text = Utf8ToUtf16(st.Text(3));
+      attrs.push_back(std::move(a));
+    } while (st.Step());
+  }
   auto owned = std::make_unique<OwnedSet>();
   BuildAttributeData(objectId, attrs, &owned->data);
   owned->set.count = static_cast<uint32_t>(owned->data.records.size());
