@@ -608,4 +608,54 @@ TEST_F(ClientTest, PrinterSetsDuringTheEnumerationAreTheStoredOnes) {
                                             "status " + std::to_string(-601)}));
 }
 
+
+// Printer references find agents by the names they carry now: a renamed
+// agent by its new agent or directory name only (in any case), an agent
+// whose name lost its value or that was deleted not at all.
+TEST_F(ClientTest, PrinterReferencesFollowRenamesAndDeletions) {
+  MakeTree();
+  Connect();
+  auto byPsm = [&](const std::string& name) {
+    std::u16string w = U(name);
+    KVHandle printer = 0;
+    return KVDPPrtCreateRefBasedOnPSM(ctx_, manager_, W(w), &printer) == 0;
+  };
+  auto byFqn = [&](const std::string& name) {
+    std::u16string w = U(name);
+    NameRecord record{0, W(w), nullptr};
+    KVHandle printer = 0;
+    return KVDPPrtCreateRefBasedOnFQN(ctx_, &record, &printer) == 0;
+  };
+  ASSERT_TRUE(byPsm("PA-Lobby"));
+  ASSERT_TRUE(byFqn(".PR-Lobby.Print.Acme"));
+  ASSERT_EQ(ModifyText(ctx_, manager_, 7, kOidAgentName, "PA-New"), 0);
+  ASSERT_EQ(ModifyText(ctx_, manager_, 7, kOidDirectoryName, ".PR-Moved.Print.Acme"), 0);
+  EXPECT_FALSE(byPsm("PA-Lobby"));  // the other manager's PA-Lobby is not this manager's
+  EXPECT_TRUE(byPsm("pa-NEW"));
+  EXPECT_FALSE(byFqn(".PR-Lobby.Print.Acme"));
+  EXPECT_TRUE(byFqn(".pr-moved.PRINT.acme"));
+  EXPECT_EQ(PrinterSet(ctx_, PrinterOf(ctx_, manager_, "PA-New")), "PA-New|Tolnet QTe");
+
+  // The same name again, in another case: found, and only once over.
+  ASSERT_EQ(ModifyText(ctx_, manager_, 7, kOidAgentName, "pa-new"), 0);
+  EXPECT_TRUE(byPsm("PA-NEW"));
+
+  // A name without a value names nothing.
+  AvpRecord mine{};
+  AvpRecord* record = &mine;
+  KVHandle mod = 0;
+  ASSERT_EQ(KVDPASCreateRef(ctx_, 0, &mod, &record), 0);
+  ASSERT_EQ(KVDPASAddAttribute(ctx_, record, kOidAgentName, 0), 0);
+  ASSERT_EQ(KVDPPsmModifyMODObjectAttrs(ctx_, manager_, kOidPrinterAgentClass, 7, mod, 1), 0);
+  ASSERT_EQ(KVDPASReleaseRef(ctx_, &mod), 0);
+  EXPECT_FALSE(byPsm("pa-new"));
+  EXPECT_TRUE(byFqn(".PR-Moved.Print.Acme"));
+
+  ASSERT_TRUE(byPsm("PA-Three"));
+  ASSERT_EQ(KVDPPsmDeleteMODObject(ctx_, manager_, kOidPrinterAgentClass, 9), 0);
+  EXPECT_FALSE(byPsm("PA-Three"));
+  ASSERT_EQ(KVDPPsmDeleteMODObject(ctx_, manager_, kOidPrinterAgentClass, 7), 0);
+  EXPECT_FALSE(byFqn(".PR-Moved.Print.Acme"));
+}
+
 }  // namespace

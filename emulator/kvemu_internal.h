@@ -41,10 +41,10 @@ bool ValidEncodedOid(const uint8_t* id);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
 // ---- Tree store --------------------------------------------------------------
-// The two attributes whose values the store indexes (printer references are
-// made by them), as SQL blob literals of their encoded identifiers. Only
-// they are indexed, so a changed snap-in or load string rewrites no index;
-// the queries carry the same literal so that SQLite uses the partial index.
+// The two attributes by whose values printer references are made, as SQL
+// blob literals of their encoded identifiers. Their values are kept a
+// second time in the names table (AddName), so a changed snap-in or load
+// string rewrites no index.
 #define KVEMU_SQL_OID_AGENT_NAME "x'060D608648018BB81F010400030233'"
 #define KVEMU_SQL_OID_DIRECTORY_NAME "x'060D608648018BB81F010400030243'"
 // The value kind of every printer attribute (KV_VALUE_TEXT), for queries.
@@ -157,6 +157,14 @@ void HoldRead(Tree* tree);
 // Ends the read transaction HoldRead began, if one is open. Anything that
 // writes the tree outside a Transaction calls it first.
 void EndHeldRead(Tree* tree);
+
+// The names table: an agent's agent name and directory name (when they
+// have a value), by which printer references find it. Called within the
+// change's transaction; RemoveName before the attribute row changes or
+// goes, AddName with the new value. Other attributes are passed over.
+bool IsIndexedName(const uint8_t* id);
+bool AddName(Tree* tree, int64_t seq, const uint8_t* id, const std::string& value);
+bool RemoveName(Tree* tree, int64_t seq, const uint8_t* id);
 
 // ---- Live objects ----------------------------------------------------------
 enum class HandleType {

@@ -262,17 +262,20 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
   for (const auto& a : builder.attrs) {
     uint32_t kind = 0;
     IsAgentField(a->id, &kind);
+    const std::string value = a->hasValue ? Utf16ToUtf8(a->text) : std::string();
+    if (!RemoveName(tree, seq, a->id.data())) return kEmuStoreFailure;
     Stmt st(tree,
             "INSERT OR REPLACE INTO agent_attrs(agent, oid, kind, value) VALUES (?, ?, ?, ?)");
     st.Bind(1, seq);
     st.BindBlob(2, a->id.data(), a->id.size());
     st.Bind(3, static_cast<int64_t>(a->hasValue ? a->kind : kind));
     if (a->hasValue) {
-      st.Bind(4, Utf16ToUtf8(a->text));
+      st.Bind(4, value);
     } else {
       st.BindNull(4);
     }
     if (!st.Exec()) return kEmuStoreFailure;
+    if (a->hasValue && !AddName(tree, seq, a->id.data(), value)) return kEmuStoreFailure;
   }
   if (!tx.Commit()) return kEmuStoreFailure;
   bool renamed = false;
@@ -304,6 +307,9 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
       find.Bind(2, static_cast<int64_t>(objectId));
       if (!find.Step()) return kEmuNotFound;
       seq = find.Int(0);
+    }
+    if (!RemoveName(tree, seq, kOidAgentName) || !RemoveName(tree, seq, kOidDirectoryName)) {
+      return kEmuStoreFailure;
     }
     for (const char* sql :
          {"DELETE FROM agent_attrs WHERE agent = ?", "DELETE FROM printer_attrs WHERE agent = ?",
@@ -562,8 +568,8 @@ KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHand
   if (!tree) return call.Done(kEmuNotFound);
   HoldRead(tree.get());
   Stmt st(tree.get(),
-          "SELECT agent FROM agent_attrs WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME
-          " AND value = ? COLLATE NOCASE LIMIT 1");
+          "SELECT agent FROM agent_names WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME
+          " AND value = ? LIMIT 1");
   st.Bind(1, fqn);
   if (!st.Step()) return call.Done(kEmuNotFound);
   *printerRef = NewPrinter(tree, st.Int(0));
@@ -583,12 +589,11 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
   }
   if (agentName == nullptr || printerRef == nullptr) return call.Done(kEmuBadArgument);
   HoldRead(manager->tree.get());
-  // CROSS JOIN keeps the name index the outer loop: walking the manager's
+  // CROSS JOIN keeps the names table the outer loop: walking the manager's
   // agents instead would cost a probe per agent.
   Stmt st(manager->tree.get(),
-          "SELECT a.agent FROM agent_attrs a CROSS JOIN agents g ON g.seq = a.agent"
-          " WHERE a.oid = " KVEMU_SQL_OID_AGENT_NAME
-          " AND a.value = ? COLLATE NOCASE AND g.manager = ? LIMIT 1");
+          "SELECT a.agent FROM agent_names a CROSS JOIN agents g ON g.seq = a.agent"
+          " WHERE a.oid = " KVEMU_SQL_OID_AGENT_NAME " AND a.value = ? AND g.manager = ? LIMIT 1");
   st.Bind(1, name);
   st.Bind(2, manager->managerId);
   if (!st.Step()) return call.Done(kEmuNotFound);

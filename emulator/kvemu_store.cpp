@@ -30,12 +30,14 @@ const char kSchema[] =
     "CREATE UNIQUE INDEX agents_by_object ON agents(manager, object_id);"
     // Enumeration pages walk a manager's agents in fixture order without a sort.
     "CREATE INDEX agents_in_order ON agents(manager, seq, object_id);"
+    // No index over the attributes themselves: a changed snap-in or load
+    // string rewrites its row and nothing else.
     "CREATE TABLE agent_attrs(agent INTEGER NOT NULL, oid BLOB NOT NULL, kind INTEGER NOT NULL,"
     " value TEXT, PRIMARY KEY(agent, oid)) WITHOUT ROWID;"
-    "CREATE INDEX attrs_by_agent_name ON agent_attrs(value COLLATE NOCASE)"
-    " WHERE oid = " KVEMU_SQL_OID_AGENT_NAME ";"
-    "CREATE INDEX attrs_by_directory_name ON agent_attrs(value COLLATE NOCASE)"
-    " WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME ";"
+    // The agent and directory names again (those with a value), by which
+    // printer references are made; kept with every change of a name.
+    "CREATE TABLE agent_names(oid BLOB NOT NULL, value TEXT NOT NULL COLLATE NOCASE,"
+    " agent INTEGER NOT NULL, PRIMARY KEY(oid, value, agent)) WITHOUT ROWID;"
     "CREATE TABLE printer_attrs(agent INTEGER NOT NULL, pos INTEGER NOT NULL, oid BLOB NOT NULL,"
     " value TEXT, PRIMARY KEY(agent, pos)) WITHOUT ROWID;"
     // Found by id, and an agent's by its id range: no index to rewrite when
@@ -58,7 +60,7 @@ const char kKvEmuStoreSettings[] =
 namespace {
 
 // The layout above; a file of another layout is not read.
-const char kFormat[] = "2";
+const char kFormat[] = "3";
 
 // Bytes left free beside each agent's attributes when the tree is made: the
 // attributes are written in key order, so every page would otherwise be
@@ -127,6 +129,7 @@ bool WriteFixture(Tree* tree, const Fixture& fx) {
           st.BindNull(4);
         }
         ok = st.Exec();
+        if (ok && a.attrs[f].hasValue) ok = AddName(tree, seq, kAgentFields[f].id, a.attrs[f].value);
       }
       // Room for the agent to grow in its page (see kAgentRoom).
       if (ok) {
@@ -409,6 +412,32 @@ bool Transaction::Commit() {
   if (!ok_ || done_) return false;
   done_ = Stmt(tree_, "COMMIT").Exec();
   return done_;
+}
+
+// ---- Names ---------------------------------------------------------------------
+
+bool IsIndexedName(const uint8_t* id) {
+  return CompareEncodedOid(id, kOidAgentName) == 0 || CompareEncodedOid(id, kOidDirectoryName) == 0;
+}
+
+bool AddName(Tree* tree, int64_t seq, const uint8_t* id, const std::string& value) {
+  if (!IsIndexedName(id)) return true;
+  Stmt st(tree, "INSERT INTO agent_names(oid, value, agent) VALUES (?, ?, ?)");
+  st.BindBlob(1, id, 2u + id[1]);
+  st.Bind(2, value);
+  st.Bind(3, seq);
+  return st.Exec();
+}
+
+bool RemoveName(Tree* tree, int64_t seq, const uint8_t* id) {
+  if (!IsIndexedName(id)) return true;
+  // Found by its value, which the attribute row still holds.
+  Stmt st(tree,
+          "DELETE FROM agent_names WHERE oid = ?2 AND agent = ?1"
+          " AND value = (SELECT value FROM agent_attrs WHERE agent = ?1 AND oid = ?2)");
+  st.Bind(1, seq);
+  st.BindBlob(2, id, 2u + id[1]);
+  return st.Exec();
 }
 
 // ---- Control functions (kvemu.h) ---------------------------------------------
