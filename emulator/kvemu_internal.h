@@ -41,12 +41,16 @@ bool ValidEncodedOid(const uint8_t* id);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
 // ---- Tree store --------------------------------------------------------------
-// The two attributes by whose values printer references are made, as SQL
-// blob literals of their encoded identifiers. Their values are kept a
-// second time in the names table (AddName), so a changed snap-in or load
-// string rewrites no index.
+// The agent-name attribute's encoded identifier as an SQL blob literal.
 #define KVEMU_SQL_OID_AGENT_NAME "x'060D608648018BB81F010400030233'"
-#define KVEMU_SQL_OID_DIRECTORY_NAME "x'060D608648018BB81F010400030243'"
+// The agent and directory names are kept a second time in the names table
+// (AddName), by which printer references are made, so a changed snap-in or
+// load string rewrites no index. Their kinds there, as numbers and as SQL
+// literals:
+#define KVEMU_NAME_KIND_AGENT 1
+#define KVEMU_NAME_KIND_DIRECTORY 2
+#define KVEMU_SQL_NAME_KIND_AGENT "1"
+#define KVEMU_SQL_NAME_KIND_DIRECTORY "2"
 // The value kind of every printer attribute (KV_VALUE_TEXT), for queries.
 #define KVEMU_SQL_TEXT_KIND "1"
 
@@ -162,7 +166,6 @@ void EndHeldRead(Tree* tree);
 // have a value), by which printer references find it. Called within the
 // change's transaction; RemoveName before the attribute row changes or
 // goes, AddName with the new value. Other attributes are passed over.
-bool IsIndexedName(const uint8_t* id);
 bool AddName(Tree* tree, int64_t seq, const uint8_t* id, const std::string& value);
 bool RemoveName(Tree* tree, int64_t seq, const uint8_t* id);
 

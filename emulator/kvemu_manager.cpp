@@ -568,7 +568,7 @@ KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHand
   if (!tree) return call.Done(kEmuNotFound);
   HoldRead(tree.get());
   Stmt st(tree.get(),
-          "SELECT agent FROM agent_names WHERE oid = " KVEMU_SQL_OID_DIRECTORY_NAME
+          "SELECT agent FROM agent_names WHERE kind = " KVEMU_SQL_NAME_KIND_DIRECTORY
           " AND value = ? LIMIT 1");
   st.Bind(1, fqn);
   if (!st.Step()) return call.Done(kEmuNotFound);
@@ -593,7 +593,7 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
   // agents instead would cost a probe per agent.
   Stmt st(manager->tree.get(),
           "SELECT a.agent FROM agent_names a CROSS JOIN agents g ON g.seq = a.agent"
-          " WHERE a.oid = " KVEMU_SQL_OID_AGENT_NAME " AND a.value = ? AND g.manager = ? LIMIT 1");
+          " WHERE a.kind = " KVEMU_SQL_NAME_KIND_AGENT " AND a.value = ? AND g.manager = ? LIMIT 1");
   st.Bind(1, name);
   st.Bind(2, manager->managerId);
   if (!st.Step()) return call.Done(kEmuNotFound);
@@ -717,8 +717,6 @@ KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero
   if (!PrinterFromPage(printer->tree.get(), printer->agentSeq, &objectId, &attrs)) {
     HoldRead(printer->tree.get());
     // The agent's row, its name and its printer's attributes in one read.
-    // (The name's identifier is a literal: bound, it would make SQLite plan
-    // the statement again for every call, to weigh the partial index.)
     Stmt st(printer->tree.get(),
             "SELECT g.object_id, n.value, p.oid, p.value FROM agents g"
             " LEFT JOIN agent_attrs n ON n.agent = g.seq AND n.oid = " KVEMU_SQL_OID_AGENT_NAME

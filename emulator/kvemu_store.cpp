@@ -36,8 +36,10 @@ const char kSchema[] =
     " value TEXT, PRIMARY KEY(agent, oid)) WITHOUT ROWID;"
     // The agent and directory names again (those with a value), by which
     // printer references are made; kept with every change of a name.
-    "CREATE TABLE agent_names(oid BLOB NOT NULL, value TEXT NOT NULL COLLATE NOCASE,"
-    " agent INTEGER NOT NULL, PRIMARY KEY(oid, value, agent)) WITHOUT ROWID;"
+    // `kind`: KVEMU_SQL_NAME_KIND_AGENT or _DIRECTORY (an integer compares
+    // faster than the identifier at every step of a search).
+    "CREATE TABLE agent_names(kind INTEGER NOT NULL, value TEXT NOT NULL COLLATE NOCASE,"
+    " agent INTEGER NOT NULL, PRIMARY KEY(kind, value, agent)) WITHOUT ROWID;"
     "CREATE TABLE printer_attrs(agent INTEGER NOT NULL, pos INTEGER NOT NULL, oid BLOB NOT NULL,"
     " value TEXT, PRIMARY KEY(agent, pos)) WITHOUT ROWID;"
     // Found by id, and an agent's by its id range: no index to rewrite when
@@ -416,27 +418,38 @@ bool Transaction::Commit() {
 
 // ---- Names ---------------------------------------------------------------------
 
-bool IsIndexedName(const uint8_t* id) {
-  return CompareEncodedOid(id, kOidAgentName) == 0 || CompareEncodedOid(id, kOidDirectoryName) == 0;
+namespace {
+
+// The names table's kind of the attribute `id`, or 0 for an attribute it
+// does not keep.
+int NameKind(const uint8_t* id) {
+  if (CompareEncodedOid(id, kOidAgentName) == 0) return KVEMU_NAME_KIND_AGENT;
+  if (CompareEncodedOid(id, kOidDirectoryName) == 0) return KVEMU_NAME_KIND_DIRECTORY;
+  return 0;
 }
 
+}  // namespace
+
 bool AddName(Tree* tree, int64_t seq, const uint8_t* id, const std::string& value) {
-  if (!IsIndexedName(id)) return true;
-  Stmt st(tree, "INSERT INTO agent_names(oid, value, agent) VALUES (?, ?, ?)");
-  st.BindBlob(1, id, 2u + id[1]);
+  const int kind = NameKind(id);
+  if (kind == 0) return true;
+  Stmt st(tree, "INSERT INTO agent_names(kind, value, agent) VALUES (?, ?, ?)");
+  st.Bind(1, kind);
   st.Bind(2, value);
   st.Bind(3, seq);
   return st.Exec();
 }
 
 bool RemoveName(Tree* tree, int64_t seq, const uint8_t* id) {
-  if (!IsIndexedName(id)) return true;
+  const int kind = NameKind(id);
+  if (kind == 0) return true;
   // Found by its value, which the attribute row still holds.
   Stmt st(tree,
-          "DELETE FROM agent_names WHERE oid = ?2 AND agent = ?1"
+          "DELETE FROM agent_names WHERE kind = ?3 AND agent = ?1"
           " AND value = (SELECT value FROM agent_attrs WHERE agent = ?1 AND oid = ?2)");
   st.Bind(1, seq);
   st.BindBlob(2, id, 2u + id[1]);
+  st.Bind(3, kind);
   return st.Exec();
 }
 
