@@ -8,8 +8,8 @@
 #   WORK=<dir>   where the trees go (default a new directory under /tmp,
 #                removed at the end)
 #   REPEAT=<n>   runs per size, each on a fresh copy of the tree and each
-#                with its own floors, one line each (default 1): on a busy
-#                machine compare the lines, not one figure
+#                with its own floors, one line each, then their median ratio
+#                (default 1): on a busy machine quote the median, not one line
 #
 # For each size: kvtree generate --agents N --seed 7, kvtree create, then
 # regate with the answers piped (y, manager, tree, a key) under GNU time.
@@ -61,7 +61,14 @@ for n in "${sizes[@]}"; do
     awk -v n="$n" -v run="$run_s" -v rss="$rss_kib" -v rec="$records" -v com="$commits" \
         -v lf="$log_s" -v sf="$store_s" 'BEGIN {
       printf "%9d %9.2f %9.1f %9.1f %9d %9d %9.2f %9.2f %7.2f\n",
-        n, run, run * 1e6 / n, rss / 1024, rec, com, lf, sf, run / (lf + sf) }'
+        n, run, run * 1e6 / n, rss / 1024, rec, com, lf, sf, run / (lf + sf) }' |
+      tee -a "$work/lines.$n"
   done
+  # Several runs: the median ratio, the figure to quote on a busy machine.
+  if [ "${REPEAT:-1}" -gt 1 ]; then
+    sort -g -k9,9 "$work/lines.$n" | awk '{ r[NR] = $9 } END {
+      m = NR % 2 ? r[(NR + 1) / 2] : (r[NR / 2] + r[NR / 2 + 1]) / 2
+      printf "%9s median ratio of %d runs: %.2f\n", "", NR, m }'
+  fi
   rm -rf "$dir"
 done
