@@ -2,6 +2,7 @@
 // interface, Windows-1252 on the local side of the two conversions.
 
 #include <cstring>
+#include <type_traits>
 
 #include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_quirks.h"
@@ -29,17 +30,13 @@ char UnicodeToByte(uint16_t u) {
   return '?';
 }
 
-// True when every one of the `n` units at `p` is ASCII. No early exit, so
-// the compiler can test many units at a time.
-bool AllAscii(const KVUnicode* p, size_t n) {
-  unsigned bits = 0;
-  for (size_t i = 0; i < n; ++i) bits |= p[i];
-  return bits < 0x80;
-}
-
-bool AllAscii(const char* p, size_t n) {
-  unsigned bits = 0;
-  for (size_t i = 0; i < n; ++i) bits |= static_cast<unsigned char>(p[i]);
+// True when every one of the `n` units (bytes or UTF-16 units) at `p` is
+// ASCII. No early exit, so the compiler can test many units at a time.
+template <typename Unit>
+bool AllAscii(const Unit* p, size_t n) {
+  // Gathered in the units' own width, so that a vector register holds many.
+  std::make_unsigned_t<Unit> bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= static_cast<std::make_unsigned_t<Unit>>(p[i]);
   return bits < 0x80;
 }
 
@@ -49,6 +46,11 @@ void Utf8ToUtf16Into(const char* bytes, size_t size, std::u16string* out) {
   // Never more units than bytes: written in place, then cut to length.
   out->resize(size);
   char16_t* to = &(*out)[0];
+  // Stored text is nearly always ASCII: then each byte is one unit.
+  if (AllAscii(bytes, size)) {
+    for (size_t k = 0; k < size; ++k) to[k] = static_cast<unsigned char>(bytes[k]);
+    return;
+  }
   size_t used = 0;
   size_t i = 0;
   while (i < size) {
@@ -103,6 +105,14 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 }
 
 std::string Utf16ToUtf8(const std::u16string& s) {
+  // Stored text is nearly always ASCII: then each unit is one byte.
+  if (AllAscii(s.data(), s.size())) {
+    std::string out(s.size(), '\0');
+    char* to = &out[0];
+    const char16_t* from = s.data();
+    for (size_t i = 0; i < s.size(); ++i) to[i] = static_cast<char>(from[i]);
+    return out;
+  }
   // At most three bytes a unit (a surrogate pair, two units, gives four):
   // written in place, then cut to length.
   std::string out(3 * s.size(), '\0');

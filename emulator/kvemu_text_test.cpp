@@ -209,4 +209,30 @@ TEST_F(TextTest, MixedTextsToUnicode) {
   }
 }
 
+// Stored texts longer than a vector register's worth, ASCII or with one
+// character that is not, at the start, in the middle or last.
+TEST(StoreTextTest, LongTextsBothWays) {
+  const std::string run = "ZEBGATE ADDR=192.168.10.20 PORT=9100 QUEUE=";
+  const std::u16string wideRun(run.begin(), run.end());
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"ascii", run + run, wideRun + wideRun},
+      {"first", "\xC3\xA9" + run, u"\u00E9" + wideRun},
+      {"middle", run + "\xE2\x82\xAC" + run, wideRun + u"\u20AC" + wideRun},
+      {"last", run + run + "\xC3\xA9", wideRun + wideRun + u"\u00E9"},
+      {"a unit wider than a byte", run + "\xC4\x80", wideRun + u"\u0100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    std::u16string reused = u"left over from an earlier, longer text of many units";
+    Utf8ToUtf16Into(c.utf8.data(), c.utf8.size(), &reused);
+    EXPECT_EQ(reused, c.utf16);
+  }
+}
+
 }  // namespace
