@@ -37,10 +37,11 @@ bool ReadValue(const ValueRecord* v, std::u16string* text) {
     return false;
   const KVUnicode* p = static_cast<const KVUnicode*>(v->data);
   uint32_t units = v->size / 2;
-  for (uint32_t i = 0; i + 1 < units; ++i) {
-    if (p[i] == 0) return false;  // terminated before its stated size
-  }
-  if (p[units - 1] != 0) return false;
+  // Terminated exactly at its stated size, not before: every unit is looked
+  // at (no early exit, so the compiler can test many at a time).
+  unsigned early = 0;
+  for (uint32_t i = 0; i + 1 < units; ++i) early |= p[i] == 0 ? 1u : 0u;
+  if (early != 0 || p[units - 1] != 0) return false;
   text->assign(p, p + units - 1);
   return true;
 }
@@ -84,8 +85,9 @@ void BuildAttributeData(uint32_t objectId, const RawAttr* const* attrs, size_t c
 }
 
 void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, AttributeData* data) {
-  std::vector<const RawAttr*> each;
-  each.reserve(attrs.size());
+  // Reused from call to call (building calls nothing that builds again).
+  static std::vector<const RawAttr*> each;
+  each.clear();
   for (const RawAttr& a : attrs) each.push_back(&a);
   BuildAttributeData(objectId, each.data(), each.size(), data);
 }
@@ -216,7 +218,7 @@ KVStatus KVDPASReleaseRef(KVHandle ctx, KVHandle* handle) {
   Handle* mod = FindHandle(*handle, HandleType::kModification);
   if (mod == nullptr) return call.Done(kEmuBadHandle);
   State().builders.erase(&mod->builder->record);
-  State().handles.erase(*handle);
+  EraseHandle(*handle);
   *handle = 0;
   return call.Done(0);
 }

@@ -254,10 +254,15 @@ struct EmuState {
   // Values only count up: a released or ended handle never comes back as
   // another object. When they run out, no handle is made any more.
   KVHandle nextHandle = 0x1000;
-  std::unordered_map<KVHandle, Handle> handles;  // a handle's entry stays where it is
-  // Per agent delivery in progress (innermost last): the printer references
-  // and OID sets made during it, which end with it.
-  std::vector<std::vector<KVHandle>> deliveryHandles;
+  // A handle's entry stays where it is; erased only by EraseHandle (or a
+  // reset), as FindHandle remembers entries.
+  std::unordered_map<KVHandle, Handle> handles;
+  // The printer references and OID sets made during the agent deliveries in
+  // progress, which end with them: those of the innermost delivery from
+  // deliveryStarts.back() on. Flat, so that delivering an agent reuses the
+  // storage of the one before.
+  std::vector<KVHandle> deliveryHandles;
+  std::vector<size_t> deliveryStarts;
   std::set<const AttributeData*> liveData;  // attribute data of deliveries in progress
   std::map<const AvpRecord*, KVHandle> builders;
   std::map<const AttributeSet*, std::unique_ptr<OwnedSet>> sets;
@@ -281,6 +286,7 @@ void BeginDeliveryHandles();
 // The delivery ends: the handles that belong to it are forgotten.
 void EndDeliveryHandles();
 Handle* FindHandle(KVHandle h, HandleType type);  // nullptr unless live and of that type
+void EraseHandle(KVHandle h);  // the handle ends (no matter whether it was live)
 std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error);
 
 // ---- One call: fault check and journal line ----------------------------------

@@ -234,4 +234,68 @@ TEST_F(LifetimeTest, EndedHandleValuesNeverComeBack) {
   }
 }
 
+constexpr KVStatus kNotFound = -601;
+
+// A handle that has just been used, and so is fresh in the emulator's
+// memory of recent look-ups, is refused all the same once it has ended.
+TEST_F(LifetimeTest, ReleasedModificationIsRefusedRightAfterUse) {
+  MakeTree();
+  Connect();
+  KVHandle modification = 0;
+  AvpRecord* record = nullptr;
+  ASSERT_EQ(KVDPASCreateRef(ctx_, 0, &modification, &record), 0);
+  ASSERT_EQ(KVDPASAddAttribute(ctx_, record, kOidPh, 0), 0);
+  ASSERT_EQ(KVDPPsmModifyMODObjectAttrs(ctx_, manager_, kOidPrinterAgentClass, 7, modification, 1),
+            0);
+  KVHandle released = modification;
+  ASSERT_EQ(KVDPASReleaseRef(ctx_, &released), 0);
+  EXPECT_EQ(released, 0u);
+  EXPECT_EQ(KVDPPsmModifyMODObjectAttrs(ctx_, manager_, kOidPrinterAgentClass, 7, modification, 1),
+            kBadHandle);
+  released = modification;
+  EXPECT_EQ(KVDPASReleaseRef(ctx_, &released), kBadHandle);
+  // Handles made afterwards, whatever values they take, are live.
+  for (int i = 0; i < 40; ++i) {
+    KVHandle next = 0;
+    ASSERT_EQ(KVDPASCreateRef(ctx_, 0, &next, &record), 0);
+    ASSERT_NE(next, modification);
+    EXPECT_EQ(KVDPPsmModifyMODObjectAttrs(ctx_, manager_, kOidPrinterAgentClass, 7, next, 1), 0);
+    EXPECT_EQ(KVDPASReleaseRef(ctx_, &next), 0);
+  }
+}
+
+TEST_F(LifetimeTest, HandlesUsedBeforeAResetAreRefusedAfterIt) {
+  MakeTree();
+  Connect();
+  const KVHandle oldCtx = ctx_, oldLocal = to_local_, oldUnicode = to_unicode_,
+                 oldManager = manager_;
+  const KVUnicode text[] = {'P', 'A', 0};
+  char local[8];
+  KVUnicode wide[8];
+  ASSERT_EQ(KVUnicodeToLocal(oldLocal, local, 8, text, 3, nullptr), 0);
+  ASSERT_EQ(KVLocalToUnicode(oldUnicode, wide, 8, "PA", 3, nullptr), 0);
+  ASSERT_EQ(KVDPPsmDeleteMODObject(ctx_, manager_, kOidPrinterAgentClass, 999), kNotFound);
+  const auto oldUses = [&] {
+    KVHandle u = 0, l = 0;
+    return std::vector<std::pair<std::string, KVStatus>>{
+        {"to local", KVUnicodeToLocal(oldLocal, local, 8, text, 3, nullptr)},
+        {"to unicode", KVLocalToUnicode(oldUnicode, wide, 8, "PA", 3, nullptr)},
+        {"conversion handles", KVDPGetConversionHandles(oldCtx, &u, &l)},
+        {"old manager", KVDPPsmDeleteMODObject(ctx_, oldManager, kOidPrinterAgentClass, 999)},
+    };
+  };
+  KvEmuReset();
+  KvEmuSetTreeDirectory(dir_);
+  for (const auto& [what, status] : oldUses()) {
+    SCOPED_TRACE("before new handles: " + what);
+    EXPECT_EQ(status, kBadHandle);
+  }
+  Connect();  // the new process's handles, in use beside the old values
+  for (const auto& [what, status] : oldUses()) {
+    SCOPED_TRACE("beside new handles: " + what);
+    EXPECT_EQ(status, kBadHandle);
+  }
+  EXPECT_EQ(KVDPPsmDeleteMODObject(ctx_, manager_, kOidPrinterAgentClass, 999), kNotFound);
+}
+
 }  // namespace

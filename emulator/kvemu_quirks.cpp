@@ -35,6 +35,11 @@ void ClearQuirks() { TheQuirks() = Quirks{}; }
 
 void ApplyDataQuirks(AttributeData* data) {
   const Quirks& q = TheQuirks();
+  // Every delivery comes here; only in-process tests switch these on.
+  if (!q.on[static_cast<unsigned>(KvEmuQuirk::kNullValueData)] &&
+      !q.on[static_cast<unsigned>(KvEmuQuirk::kNullDirectoryName)]) {
+    return;
+  }
   for (size_t i = 0; i < data->records.size(); ++i) {
     ValueRecord& value = data->values[i];
     const uint8_t* id = data->records[i].id;

@@ -2,6 +2,7 @@
 // trees, the call journal and the fault directives, and the control
 // functions of kvemu.h that act on them.
 
+#include <cassert>
 #include <cstdio>
 
 #include "emulator/kvemu.h"
@@ -31,7 +32,15 @@ bool Fires(Fault& f) {
   return true;
 }
 
+// The common case, a run without fault directives, costs a call no more
+// than this test.
+bool NoFaults() {
+  const EmuState& s = State();
+  return s.faults.empty() && (!s.currentTree || s.currentTree->faults.empty());
+}
+
 KVStatus CheckFaults(const char* op, bool deliveryOnly) {
+  if (NoFaults()) return 0;
   EmuState& s = State();
   KVStatus status = 0;
   // Every matching directive counts the call, even when an earlier one fires.
@@ -46,11 +55,45 @@ KVStatus CheckFaults(const char* op, bool deliveryOnly) {
   return status;
 }
 
+// FindHandle's memory of the handles it found last, a slot per handle's
+// low bits: nearly every call looks up its library context, and many a
+// conversion handle or the manager, again and again. An entry of the table
+// never moves and a handle value is never reused, so a slot's address is
+// right until its handle is erased, which EraseHandle and KvEmuReset see to.
+struct RecentHandle {
+  KVHandle value = 0;  // 0: empty (0 is never a handle)
+  Handle* entry = nullptr;
+};
+constexpr size_t kRecentHandles = 16;
+RecentHandle g_recent[kRecentHandles];
+
+RecentHandle& RecentSlot(KVHandle h) { return g_recent[h % kRecentHandles]; }
+
 void WriteTreeJournal(Tree* tree, const std::string& line) {
   EndHeldRead(tree);
   Stmt st(tree, "INSERT INTO journal(line) VALUES (?)");
   st.Bind(1, line);
   st.Exec();
+}
+
+// The parts of a call's journal line that build strings, kept out of line
+// (never inlined) so that a call whose line goes nowhere, the common case,
+// does not pay for their set-up.
+[[gnu::noinline]] void AddDecimalField(Call& call, const char* key, int64_t value) {
+  call.Field(key, std::to_string(value));
+}
+
+[[gnu::noinline]] void AddOidField(Call& call, const char* key, const uint8_t* id) {
+  call.Field(key, DottedOid(id));
+}
+
+[[gnu::noinline]] void JournalCall(const char* op, const std::string& fields, KVStatus status) {
+  std::string line = op;
+  line += fields;
+  const EmuState& s = State();
+  if (!s.delivering.empty()) line += " agent=" + s.delivering.back();
+  line += " status=" + std::to_string(status);
+  JournalLine(line);
 }
 
 }  // namespace
@@ -64,32 +107,62 @@ KVHandle NewHandle(HandleType type) {
   EmuState& s = State();
   if (s.nextHandle == 0) return 0;  // every value has been handed out once
   KVHandle h = s.nextHandle++;
-  Handle entry;
+  // Made in place: a Handle is big enough for a move to cost.
+  Handle& entry = s.handles.try_emplace(h).first->second;
   entry.type = type;
-  s.handles.emplace(h, std::move(entry));
+  // The maker looks it up next, as a rule.
+  RecentSlot(h) = RecentHandle{h, &entry};
   // Only the agent enumeration can tell when these are no longer needed:
   // the tool makes them per agent and has no call to release them.
-  if (!s.deliveryHandles.empty() &&
+  if (!s.deliveryStarts.empty() &&
       (type == HandleType::kPrinter || type == HandleType::kOidSet)) {
-    s.deliveryHandles.back().push_back(h);
+    s.deliveryHandles.push_back(h);
   }
   return h;
 }
 
-void BeginDeliveryHandles() { State().deliveryHandles.emplace_back(); }
+void BeginDeliveryHandles() {
+  EmuState& s = State();
+  s.deliveryStarts.push_back(s.deliveryHandles.size());
+}
 
 void EndDeliveryHandles() {
   EmuState& s = State();
-  if (s.deliveryHandles.empty()) return;  // a reset during the delivery
-  for (KVHandle h : s.deliveryHandles.back()) s.handles.erase(h);
-  s.deliveryHandles.pop_back();
+  if (s.deliveryStarts.empty()) return;  // a reset during the delivery
+  const size_t start = s.deliveryStarts.back();
+  s.deliveryStarts.pop_back();
+  for (size_t i = start; i < s.deliveryHandles.size(); ++i) EraseHandle(s.deliveryHandles[i]);
+  s.deliveryHandles.resize(start);
 }
 
-Handle* FindHandle(KVHandle h, HandleType type) {
+void EraseHandle(KVHandle h) {
+  RecentHandle& slot = RecentSlot(h);
+  if (slot.value == h) slot = RecentHandle{};
+  State().handles.erase(h);
+}
+
+namespace {
+
+// FindHandle's way when the handle's slot remembers another one (or none).
+[[gnu::noinline]] Handle* FindAndRemember(KVHandle h) {
   if (h == 0) return nullptr;
-  auto it = State().handles.find(h);
-  if (it == State().handles.end() || it->second.type != type) return nullptr;
+  auto& handles = State().handles;
+  auto it = handles.find(h);
+  if (it == handles.end()) return nullptr;
+  RecentSlot(h) = RecentHandle{h, &it->second};
   return &it->second;
+}
+
+}  // namespace
+
+Handle* FindHandle(KVHandle h, HandleType type) {
+  // An empty slot holds value 0 and no entry, so 0 finds nothing either way.
+  const RecentHandle& slot = RecentSlot(h);
+  Handle* entry = slot.value == h ? slot.entry : FindAndRemember(h);
+  // A remembered entry that is no longer the table's means that something
+  // erased a handle without EraseHandle.
+  assert(entry == nullptr || State().handles.find(h) != State().handles.end());
+  return entry != nullptr && entry->type == type ? entry : nullptr;
 }
 
 std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error) {
@@ -138,11 +211,13 @@ Call& Call::Field(const char* key, const std::string& value) {
 }
 
 Call& Call::Field(const char* key, int64_t value) {
-  return gather_ ? Field(key, std::to_string(value)) : *this;
+  if (gather_) AddDecimalField(*this, key, value);
+  return *this;
 }
 
 Call& Call::Oid(const char* key, const uint8_t* id) {
-  return gather_ ? Field(key, DottedOid(id)) : *this;
+  if (gather_) AddOidField(*this, key, id);
+  return *this;
 }
 
 Call& Call::Hex(const char* key, uint32_t value) {
@@ -155,13 +230,7 @@ Call& Call::Hex(const char* key, uint32_t value) {
 KVStatus Call::Fault() { return CheckFaults(op_, false); }
 
 KVStatus Call::Done(KVStatus status) {
-  if (!JournalWanted()) return status;
-  std::string line = op_;
-  line += fields_;
-  const EmuState& s = State();
-  if (!s.delivering.empty()) line += " agent=" + s.delivering.back();
-  line += " status=" + std::to_string(status);
-  JournalLine(line);
+  if (JournalWanted()) JournalCall(op_, fields_, status);
   return status;
 }
 
@@ -182,6 +251,7 @@ void KvEmuReset() {
   s.sets.clear();
   s.builders.clear();
   s.handles.clear();
+  for (RecentHandle& slot : g_recent) slot = RecentHandle{};
   s.liveData.clear();
   s.currentTree.reset();
   s.openTrees.clear();

@@ -2,6 +2,7 @@
 // interface, Windows-1252 on the local side of the two conversions.
 
 #include <cstring>
+#include <type_traits>
 
 #include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_quirks.h"
@@ -29,12 +30,27 @@ char UnicodeToByte(uint16_t u) {
   return '?';
 }
 
+// True when every one of the `n` units (bytes or UTF-16 units) at `p` is
+// ASCII. No early exit, so the compiler can test many units at a time.
+template <typename Unit>
+bool AllAscii(const Unit* p, size_t n) {
+  // Gathered in the units' own width, so that a vector register holds many.
+  std::make_unsigned_t<Unit> bits = 0;
+  for (size_t i = 0; i < n; ++i) bits |= static_cast<std::make_unsigned_t<Unit>>(p[i]);
+  return bits < 0x80;
+}
+
 }  // namespace
 
 void Utf8ToUtf16Into(const char* bytes, size_t size, std::u16string* out) {
   // Never more units than bytes: written in place, then cut to length.
   out->resize(size);
   char16_t* to = &(*out)[0];
+  // Stored text is nearly always ASCII: then each byte is one unit.
+  if (AllAscii(bytes, size)) {
+    for (size_t k = 0; k < size; ++k) to[k] = static_cast<unsigned char>(bytes[k]);
+    return;
+  }
   size_t used = 0;
   size_t i = 0;
   while (i < size) {
@@ -89,6 +105,14 @@ std::u16string Utf8ToUtf16(const std::string& s) {
 }
 
 std::string Utf16ToUtf8(const std::u16string& s) {
+  // Stored text is nearly always ASCII: then each unit is one byte.
+  if (AllAscii(s.data(), s.size())) {
+    std::string out(s.size(), '\0');
+    char* to = &out[0];
+    const char16_t* from = s.data();
+    for (size_t i = 0; i < s.size(); ++i) to[i] = static_cast<char>(from[i]);
+    return out;
+  }
   // At most three bytes a unit (a surrogate pair, two units, gives four):
   // written in place, then cut to length.
   std::string out(3 * s.size(), '\0');
@@ -128,7 +152,10 @@ std::string Utf16ToUtf8(const std::u16string& s) {
 std::u16string U16FromPtr(const KVUnicode* p, size_t limit) {
   std::u16string out;
   if (p == nullptr) return out;
-  for (size_t i = 0; i < limit && p[i] != 0; ++i) out.push_back(static_cast<char16_t>(p[i]));
+  // Measured first, so the text is copied in one piece.
+  size_t n = 0;
+  while (n < limit && p[n] != 0) ++n;
+  out.assign(p, p + n);
   return out;
 }
 
@@ -188,7 +215,12 @@ KVStatus KVLocalToUnicode(KVHandle toUnicode, KVUnicode* dest, uint32_t capacity
     status = kEmuTooSmall;
     n = capacity == 0 ? 0 : capacity - 1;
   }
-  for (size_t i = 0; i < n; ++i) dest[i] = ByteToUnicode(static_cast<unsigned char>(src[i]));
+  // Local text is nearly always ASCII, which needs no table: widened as it is.
+  if (AllAscii(src, n)) {
+    for (size_t i = 0; i < n; ++i) dest[i] = static_cast<unsigned char>(src[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) dest[i] = ByteToUnicode(static_cast<unsigned char>(src[i]));
+  }
   if (capacity >= 1) dest[n] = 0;
   if (count != nullptr) *count = static_cast<uint32_t>(n);
   return call.Done(status);
@@ -213,7 +245,16 @@ KVStatus KVUnicodeToLocal(KVHandle toLocal, char* dest, uint32_t capacity, const
   const uint32_t room = fill || capacity == 0 ? capacity : capacity - 1;
   uint32_t written = 0;
   KVStatus status = 0;
-  for (size_t i = 0; src[i] != 0; ++i) {
+  // The common case, ASCII text, is narrowed as it is, as far as it fits;
+  // the loop below goes on from there (and finds any lack of room).
+  size_t length = 0;
+  while (src[length] != 0) ++length;
+  const size_t fits = length < room ? length : room;
+  if (AllAscii(src, fits)) {
+    for (size_t i = 0; i < fits; ++i) dest[i] = static_cast<char>(src[i]);
+    written = static_cast<uint32_t>(fits);
+  }
+  for (size_t i = written; src[i] != 0; ++i) {
     uint16_t u = src[i];
     if (u >= 0xD800 && u <= 0xDBFF && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
     if (written >= room) {  // no room for this character (and the terminator)

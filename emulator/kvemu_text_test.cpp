@@ -1,6 +1,8 @@
 // The locale library: Windows-1252 both ways, capacities at their limits.
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_test_util.h"
@@ -135,6 +137,102 @@ TEST(StoreTextTest, ConversionIntoReusedStorage) {
   EXPECT_EQ(out, u"\u00E9t\u00E9");
   Utf8ToUtf16Into("", 0, &out);
   EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Texts long enough to be converted many units at a time, with ASCII runs
+// before, between and after characters that need the table (or have no
+// byte), at every capacity from none to ample: each result is the
+// terminated prefix that fits, nothing is written past it, and only a
+// text that fits whole succeeds.
+TEST_F(TextTest, MixedTextsAtEveryCapacityToLocal) {
+  const std::string run = "ZEBGATE ADDR=192.168.10.20 PORT=9100 ";
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::string local;
+  };
+  const std::u16string wideRun(run.begin(), run.end());
+  const Case cases[] = {
+      {"ascii", wideRun, run},
+      {"high block last", wideRun + u"\u20AC", run + "\x80"},
+      {"high block first", u"\u0178" + wideRun, "\x9F" + run},
+      {"latin-1 and a pair between", wideRun + u"\u00E9\xD83D\xDE00" + wideRun,
+       run + "\xE9?" + run},
+      {"no byte in the middle", u"AB\u4E2DCD", "AB?CD"},
+  };
+  for (const Case& c : cases) {
+    const size_t len = c.local.size();
+    for (uint32_t cap = 0; cap <= len + 2; ++cap) {
+      SCOPED_TRACE(std::string(c.name) + " capacity " + std::to_string(cap));
+      char out[128];
+      ASSERT_LT(len + 2, sizeof out);
+      std::memset(out, '#', sizeof out);
+      uint32_t count = 99;
+      const KVStatus st = KVUnicodeToLocal(to_local_, out, cap, W(c.text), 3, &count);
+      const size_t fits = cap == 0 ? 0 : std::min<size_t>(len, cap - 1);
+      EXPECT_EQ(st == 0, cap > len);
+      if (st != 0) {
+        EXPECT_LT(st, 0);
+      }
+      EXPECT_EQ(count, fits);
+      EXPECT_EQ(std::string(out, fits), c.local.substr(0, fits));
+      if (cap > 0) {
+        EXPECT_EQ(out[fits], '\0');
+      }
+      EXPECT_EQ(out[cap == 0 ? 0 : fits + 1], '#');
+    }
+  }
+}
+
+TEST_F(TextTest, MixedTextsToUnicode) {
+  const std::string run = "ZEBGATE ADDR=192.168.10.20 PORT=9100 ";
+  const std::u16string wideRun(run.begin(), run.end());
+  const struct {
+    std::string local;
+    std::u16string wide;
+  } cases[] = {
+      {run, wideRun},
+      {run + "\x80", wideRun + u"\u20AC"},
+      {"\x9F" + run + "\xE9", u"\u0178" + wideRun + u"\u00E9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.local);
+    KVUnicode out[128];
+    uint32_t count = 0;
+    ASSERT_EQ(KVLocalToUnicode(to_unicode_, out, 128, c.local.c_str(), 3, &count), 0);
+    EXPECT_EQ(count, c.wide.size());
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(out)), c.wide);
+  }
+}
+
+// Stored texts longer than a vector register's worth, ASCII or with one
+// character that is not, at the start, in the middle or last.
+TEST(StoreTextTest, LongTextsBothWays) {
+  const std::string run = "ZEBGATE ADDR=192.168.10.20 PORT=9100 QUEUE=";
+  const std::u16string wideRun(run.begin(), run.end());
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"ascii", run + run, wideRun + wideRun},
+      {"first", "\xC3\xA9" + run, u"\u00E9" + wideRun},
+      {"middle", run + "\xE2\x82\xAC" + run, wideRun + u"\u20AC" + wideRun},
+      {"last", run + run + "\xC3\xA9", wideRun + wideRun + u"\u00E9"},
+      {"a unit wider than a byte", run + "\xC4\x80", wideRun + u"\u0100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    std::u16string reused = u"left over from an earlier, longer text of many units";
+    Utf8ToUtf16Into(c.utf8.data(), c.utf8.size(), &reused);
+    EXPECT_EQ(reused, c.utf16);
+  }
 }
 
 }  // namespace
