@@ -45,12 +45,14 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 #define KVEMU_SQL_OID_AGENT_NAME "x'060D608648018BB81F010400030233'"
 // The agent and directory names are kept a second time in the names table
 // (AddName), by which printer references are made, so a changed snap-in or
-// load string rewrites no index. Their kinds there, as numbers and as SQL
-// literals:
+// load string rewrites no index. Their kinds there, as numbers and as the
+// SQL literals made from them:
 #define KVEMU_NAME_KIND_AGENT 1
 #define KVEMU_NAME_KIND_DIRECTORY 2
-#define KVEMU_SQL_NAME_KIND_AGENT "1"
-#define KVEMU_SQL_NAME_KIND_DIRECTORY "2"
+#define KVEMU_SQL_LITERAL(n) KVEMU_SQL_LITERAL_OF(n)
+#define KVEMU_SQL_LITERAL_OF(n) #n
+#define KVEMU_SQL_NAME_KIND_AGENT KVEMU_SQL_LITERAL(KVEMU_NAME_KIND_AGENT)
+#define KVEMU_SQL_NAME_KIND_DIRECTORY KVEMU_SQL_LITERAL(KVEMU_NAME_KIND_DIRECTORY)
 // The value kind of every printer attribute (KV_VALUE_TEXT), for queries.
 #define KVEMU_SQL_TEXT_KIND "1"
 

@@ -259,9 +259,11 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
     if (!find.Step()) return kEmuNotFound;
     seq = find.Int(0);
   }
+  bool renamed = false;
   for (const auto& a : builder.attrs) {
     uint32_t kind = 0;
     IsAgentField(a->id, &kind);
+    renamed = renamed || SameId(a->id, kOidAgentName);
     const std::string value = a->hasValue ? Utf16ToUtf8(a->text) : std::string();
     if (!RemoveName(tree, seq, a->id.data())) return kEmuStoreFailure;
     Stmt st(tree,
@@ -278,8 +280,6 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
     if (a->hasValue && !AddName(tree, seq, a->id.data(), value)) return kEmuStoreFailure;
   }
   if (!tx.Commit()) return kEmuStoreFailure;
-  bool renamed = false;
-  for (const auto& a : builder.attrs) renamed = renamed || SameId(a->id, kOidAgentName);
   NoteAgentChanged(tree, seq, renamed);
   return 0;
 }
@@ -326,7 +326,6 @@ KVStatus DeleteObject(Handle* manager, const uint8_t* classId, uint32_t objectId
   }
   return kEmuUnsupported;
 }
-
 
 // Splits the rows of `st` (row number in column 0, ascending; the attribute
 // from column 1 on) among the page's agents: agent i's at
@@ -446,17 +445,15 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   std::vector<std::vector<uint8_t>> oids = set->oids;
   int64_t last = 0;
   uint32_t index = 0;
-  // Reused from page to page: the page, its attribute rows (agent i's are
-  // rows[firstRow[i], firstRow[i + 1])), a fresh read's rows, the data
-  // delivered.
-  PageCache cache(tree.get());  // the page, its agents' and printers' rows
+  // Reused from page to page: the page with its agents' and printers' rows,
+  // a fresh read's rows, the attributes chosen and the data delivered.
+  PageCache cache(tree.get());
   std::vector<std::pair<int64_t, uint32_t>>& page = cache.page;
   std::vector<size_t>& firstRow = cache.firstRow;
   AttrRows& rows = cache.rows;
   AttrRows fresh;
   std::vector<const RawAttr*> chosen;
   AttributeData data;
-
   for (;;) {
     page.clear();
     {

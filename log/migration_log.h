@@ -24,8 +24,9 @@ extern bool debugGbl;
 
 // Appends one record unconditionally. A message longer than 254 characters
 // is cut at 254; no byte after the 254th is read. When the file cannot be
-// opened, prints "Error: Unable to access the specified log file: <path>\n" on the console
-// and drops the record. A trailing 0x1A byte of the file is removed first.
+// opened, prints "Error: Unable to access the specified log file: <path>\n"
+// on the console and drops the record. A trailing 0x1A byte of the file is
+// removed first.
 void WriteLogRecord(const char* message);
 
 // Appends one record when `debugOnly` is zero or debugGbl is true; otherwise
