@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -22,6 +24,48 @@
 #endif
 
 namespace {
+
+#ifdef _WIN32
+int DupFd(int fd) { return _dup(fd); }
+int Dup2Fd(int from, int to) { return _dup2(from, to); }
+int CloseFd(int fd) { return _close(fd); }
+#else
+int DupFd(int fd) { return dup(fd); }
+int Dup2Fd(int from, int to) { return dup2(from, to); }
+int CloseFd(int fd) { return close(fd); }
+#endif
+
+// The bytes of `path` read as text (the system's line ends as LF).
+std::string TextOf(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Standard output sent to a file for as long as this lives, as when a run's
+// output is redirected. Written() tells what has reached the file, without
+// flushing anything.
+class StdoutToFile {
+ public:
+  explicit StdoutToFile(const std::string& path) : path_(path) {
+    std::fflush(stdout);
+    saved_ = DupFd(fileno(stdout));
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return;
+    Dup2Fd(fileno(file), fileno(stdout));
+    std::fclose(file);
+  }
+  ~StdoutToFile() {
+    std::fflush(stdout);
+    Dup2Fd(saved_, fileno(stdout));
+    CloseFd(saved_);
+    std::remove(path_.c_str());
+  }
+  std::string Written() const { return TextOf(path_); }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -35,10 +79,12 @@ class ConsoleTest : public ::testing::Test {
     std::filesystem::remove(InputPath());
   }
 
-  static std::string InputPath() {
+  static std::string InputPath() { return TempPath(""); }
+  static std::string OutputPath() { return TempPath("-out"); }
+  static std::string TempPath(const char* suffix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return (std::filesystem::temp_directory_path() /
-            (std::string("regate-console-") + info->name()))
+            (std::string("regate-console-") + info->name() + suffix))
         .string();
   }
   // Makes `bytes` the whole of standard input.
@@ -181,6 +227,39 @@ TEST_F(ConsoleTest, OutputForms) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "line %s %d\n\ntext\\n%s");
 }
 
+// Output redirected to a file: every line and text is there before any
+// read of input, so a prompt is complete when its answer is awaited.
+TEST_F(ConsoleTest, EveryReadFindsTheOutputWritten) {
+  const struct {
+    const char* title;
+    void (*read)();
+  } reads[] = {
+      {"key", [] { ConsoleReadKey(); }},
+      {"line",
+       [] {
+         char line[16];
+         ConsoleReadLine(line, sizeof line);
+       }},
+      {"word",
+       [] {
+         char word[16];
+         ConsoleReadWord(word, sizeof word);
+       }},
+  };
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r.title);
+    SetInput("answer\n");
+    StdoutToFile out(OutputPath());
+    ConsolePrintLine("Title");
+    ConsolePrintText("Enter the name: ");
+    r.read();
+    EXPECT_EQ(out.Written(), "Title\nEnter the name: ");
+    ConsolePrintText("after");
+    r.read();
+    EXPECT_EQ(out.Written(), "Title\nEnter the name: after");
+  }
+}
+
 #ifndef _WIN32
 TEST_F(ConsoleTest, ClearScreenWritesNothingToRedirectedOutput) {
   testing::internal::CaptureStdout();
@@ -252,6 +331,29 @@ TEST_F(TerminalKeyTest, OneKeyPressIsOneKey) {
 
 TEST(ConsoleExitTest, EndsWithTheStatus) {
   EXPECT_EXIT({ ConsoleExit(42); }, ::testing::ExitedWithCode(42), "");
+}
+
+// Output to a file is complete and in order when the process has ended,
+// also when it took many buffers.
+TEST(ConsoleExitTest, OutputToAFileIsCompleteAtTheEnd) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "regate-console-exit-output").string();
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) expected += "Printer Agent: PA-" + std::to_string(i) + "\n";
+  expected += "\n\nPress any key to EXIT.\n\n";
+  EXPECT_EXIT(
+      {
+        if (std::freopen(path.c_str(), "w", stdout) == nullptr) std::_Exit(99);
+        for (int i = 0; i < 2000; ++i) {
+          const std::string line = "Printer Agent: PA-" + std::to_string(i);
+          ConsolePrintLine(line.c_str());
+        }
+        ConsolePrintText("\n\nPress any key to EXIT.\n\n");
+        ConsoleExit(7);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(TextOf(path), expected);
+  std::remove(path.c_str());
 }
 
 }  // namespace
