@@ -69,11 +69,20 @@ Destination::~Destination() {
 }
 
 void Destination::Write(std::string_view bytes) {
+  written_ += bytes.size();
   if (file_ != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), file_);
+}
+
+void Destination::Fail(const std::string& why) {
+  if (failure_.empty()) failure_ = why;
 }
 
 bool Destination::Commit(std::string* error) {
   const std::string name = path_.empty() ? "standard output" : path_;
+  if (!failure_.empty()) {
+    *error = "cannot write " + name + ": " + failure_;
+    return false;
+  }
   bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
   int savedErrno = errno;
   if (file_ != stdout) {

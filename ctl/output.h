@@ -1,12 +1,14 @@
 // regatectl's one output layer: where a command's output goes (standard
 // output, or a file replaced only once the whole output is written) and how
-// its rows are written (table, csv, json, html). Rows are written as they
-// come; no writer holds more than the row at hand, so memory does not grow
-// with the number of rows.
+// its rows are written (table, csv, json, html). No writer holds more than
+// the row at hand, so memory does not grow with the number of rows: CSV,
+// JSON and HTML write each row as it comes; the table measures its columns
+// first, its rows waiting in a scratch file until End lays them out.
 
 #ifndef REGATE_CTL_OUTPUT_H_
 #define REGATE_CTL_OUTPUT_H_
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -33,6 +35,11 @@ class Destination {
   Destination& operator=(const Destination&) = delete;
 
   void Write(std::string_view bytes);
+  // Bytes handed to Write so far.
+  uint64_t written() const { return written_; }
+  // Marks the output as failed for a reason Write cannot see (a writer's
+  // own scratch file lost, say): Commit then fails with `why`.
+  void Fail(const std::string& why);
   // Flushes everything; for a file, closes it and renames it over the path.
   // False with *error when any write, the flush, the close or the rename
   // failed (the path is then untouched).
@@ -44,6 +51,8 @@ class Destination {
   std::string path_;      // empty for standard output
   std::string tempPath_;  // removed unless renamed
   bool committed_ = false;
+  uint64_t written_ = 0;
+  std::string failure_;  // set by Fail
 };
 
 // ---- Rows ----------------------------------------------------------------------
@@ -56,7 +65,7 @@ bool ParseOutputFormat(const std::string& text, bool htmlAllowed, OutputFormat* 
 struct Column {
   std::string key;    // member of a row object; heading in CSV
   std::string title;  // heading in the table and the HTML page
-  size_t width;       // table: the usual width; a longer value widens its own row only
+  size_t width;       // table: the least width; the widest value widens the column
 };
 
 // The shape of a command's rows.

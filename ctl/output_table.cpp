@@ -1,20 +1,42 @@
-// Aligned columns for a console. Widths are declared up front, so each row
-// is written as it comes; a value longer than its column is never cut, it
-// only pushes the rest of its own row to the right.
+// Aligned columns for a console. Every column is as wide as its widest
+// value (at least its declared width and its title), whatever the length of
+// the values, so the rows are only laid out once all of them are known: each
+// row goes to a scratch file as it comes while the widths are measured, and
+// End writes the whole table from it. Memory holds one row and the widths,
+// never the rows. Widths count characters of UTF-8 text, not bytes.
+//
+// The last column is never padded, so its values do not widen anything.
+// Should no scratch file be available, rows are written as they come with
+// the declared widths, a longer value pushing the rest of its own row right.
+
+#include <cstdint>
 
 #include "ctl/output_writers.h"
+#include "ctl/scratch_file.h"
 #include "ctl/text.h"
 
 namespace {
 
+// What the scratch file holds, each piece behind a tag byte.
+enum Tag : char {
+  kText = 'T',      // bytes to write as they are: length, bytes
+  kHeadings = 'H',  // the column titles and their rules
+  kRow = 'R',       // one row: each cell as length, bytes
+};
+
 class TableWriter : public RowWriter {
  public:
-  TableWriter(const RowLayout& layout, Destination& out) : layout_(layout), out_(out) {}
+  TableWriter(const RowLayout& layout, Destination& out)
+      : layout_(layout), out_(out), spool_(OpenScratchFile()) {
+    for (const Column& c : layout_.columns) widths_.push_back(c.width);
+    // Titles count too, except the last column's, which is never padded.
+    for (size_t i = 0; i + 1 < widths_.size(); ++i) Widen(i, layout_.columns[i].title);
+  }
 
   void Begin(const Json& header) override {
     for (const auto& [key, value] : header.items()) {
       if (key == "format" || key == "version" || value.is_structured()) continue;
-      out_.Write(key + ": " + CellText(value) + "\n");
+      Text(key + ": " + CellText(value) + "\n");
     }
     if (layout_.rowsKey.empty()) Headings();
   }
@@ -25,7 +47,7 @@ class TableWriter : public RowWriter {
       if (value.is_structured()) continue;
       line += (line.empty() ? "" : ", ") + key + ": " + CellText(value);
     }
-    out_.Write("\n" + line + "\n");
+    Text("\n" + line + "\n");
     Headings();
   }
 
@@ -35,18 +57,52 @@ class TableWriter : public RowWriter {
     for (const Column& c : layout_.columns) {
       cells.push_back(row.contains(c.key) ? CellText(row[c.key]) : "");
     }
-    Line(cells);
+    if (!spool_) {
+      Line(cells);
+      return;
+    }
+    for (size_t i = 0; i + 1 < cells.size(); ++i) Widen(i, cells[i]);
+    Put(kRow);
+    for (const std::string& cell : cells) PutBytes(cell);
   }
 
   void EndGroup(const Json& members) override { Members(members); }
-  void End(const Json& members) override { Members(members); }
+
+  void End(const Json& members) override {
+    Members(members);
+    if (spool_) Replay();
+  }
 
  private:
+  void Widen(size_t column, const std::string& text) {
+    const size_t length = Utf8Length(text);
+    if (length > widths_[column]) widths_[column] = length;
+  }
+
+  void Text(const std::string& bytes) {
+    if (!spool_) {
+      out_.Write(bytes);
+      return;
+    }
+    Put(kText);
+    PutBytes(bytes);
+  }
+
   void Headings() {
+    if (!spool_) {
+      WriteHeadings();
+      return;
+    }
+    Put(kHeadings);
+  }
+
+  void WriteHeadings() {
     std::vector<std::string> titles, rules;
-    for (const Column& c : layout_.columns) {
+    for (size_t i = 0; i < layout_.columns.size(); ++i) {
+      const Column& c = layout_.columns[i];
       titles.push_back(c.title);
-      rules.push_back(std::string(c.width > 0 ? c.width : Utf8Length(c.title), '-'));
+      const size_t last = i + 1 == layout_.columns.size() ? c.width : widths_[i];
+      rules.push_back(std::string(last > 0 ? last : Utf8Length(c.title), '-'));
     }
     Line(titles);
     Line(rules);
@@ -58,8 +114,7 @@ class TableWriter : public RowWriter {
       line += cells[i];
       if (i + 1 == cells.size()) break;
       const size_t length = Utf8Length(cells[i]);
-      const size_t width = layout_.columns[i].width;
-      line.append((length < width ? width - length : 0) + 2, ' ');
+      line.append((length < widths_[i] ? widths_[i] - length : 0) + 2, ' ');
     }
     // The last column is not padded, but a blank last cell leaves none.
     while (!line.empty() && line.back() == ' ') line.pop_back();
@@ -70,18 +125,57 @@ class TableWriter : public RowWriter {
   void Members(const Json& members) {
     for (const auto& [key, value] : members.items()) {
       if (value.is_object()) {
-        out_.Write(key + ":\n");
+        Text(key + ":\n");
         for (const auto& [sub, subValue] : value.items()) {
-          out_.Write("  " + sub + ": " + CellText(subValue) + "\n");
+          Text("  " + sub + ": " + CellText(subValue) + "\n");
         }
       } else {
-        out_.Write(key + ": " + CellText(value) + "\n");
+        Text(key + ": " + CellText(value) + "\n");
       }
     }
   }
 
+  void Put(char tag) { std::fputc(tag, spool_.get()); }
+  void PutBytes(const std::string& bytes) {
+    const uint64_t size = bytes.size();
+    std::fwrite(&size, sizeof size, 1, spool_.get());
+    std::fwrite(bytes.data(), 1, bytes.size(), spool_.get());
+  }
+  bool GetBytes(std::string* bytes) {
+    uint64_t size = 0;
+    if (std::fread(&size, sizeof size, 1, spool_.get()) != 1) return false;
+    bytes->resize(size);
+    return std::fread(&(*bytes)[0], 1, size, spool_.get()) == size;
+  }
+
+  // Lays the spooled pieces out with the measured widths. A scratch file
+  // that cannot be read back ends the output short, which the destination's
+  // check of the written bytes cannot see, so it is said on the output.
+  void Replay() {
+    std::FILE* spool = spool_.get();
+    bool ok = std::fflush(spool) == 0 && std::ferror(spool) == 0 && std::fseek(spool, 0, SEEK_SET) == 0;
+    std::string bytes;
+    std::vector<std::string> cells(layout_.columns.size());
+    for (int tag; ok && (tag = std::fgetc(spool)) != EOF;) {
+      if (tag == kText && GetBytes(&bytes)) {
+        out_.Write(bytes);
+      } else if (tag == kHeadings) {
+        WriteHeadings();
+      } else if (tag == kRow) {
+        for (std::string& cell : cells) ok = ok && GetBytes(&cell);
+        if (ok) Line(cells);
+      } else {
+        ok = false;
+      }
+    }
+    if (!ok || std::ferror(spool)) out_.Fail("the table's rows could not be read back from a temporary file");
+    spool_.reset();
+  }
+
   const RowLayout& layout_;
   Destination& out_;
+  ScratchFile spool_;
+  std::vector<size_t> widths_;
 };
 
 }  // namespace
