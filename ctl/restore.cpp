@@ -3,7 +3,9 @@
 // reading checks it whole and notes where each chosen agent lies; the
 // manager is then walked twice, once to compare and write, once to read every
 // written agent back, and each agent's row is written as the second walk
-// meets it. Memory grows only by a small entry per chosen agent.
+// meets it. Memory does not grow with the plan: each chosen agent's entry
+// (id and place in the file) and each first-walk decision go through
+// scratch files sorted by id (ctl/sorted_records.h) and are looked up there.
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "ctl/problem.h"
 #include "ctl/plan_file.h"
 #include "ctl/restore_agent.h"
+#include "ctl/sorted_records.h"
 #include "ctl/text.h"
 #include "migration/agent_reader.h"
 #include "migration/connection.h"
@@ -45,6 +48,28 @@ enum class Decision : uint8_t {
   WriteFailed,      // the modification failed
 };
 
+// A chosen agent: its id and where the plan holds it.
+struct Chosen {
+  uint32_t id;
+  int64_t offset;
+  int64_t length;
+};
+struct ChosenById {
+  bool operator()(const Chosen& a, const Chosen& b) const { return a.id < b.id; }
+};
+
+// What the first walk decided for the agent `id`.
+struct Outcome {
+  uint32_t id;
+  Decision decision;
+  bool forced;
+  KVStatus status;  // of the modification
+};
+struct OutcomeById {
+  bool operator()(const Outcome& a, const Outcome& b) const { return a.id < b.id; }
+};
+
+// A chosen agent with the first walk's decision, as a row needs it.
 struct Entry {
   uint32_t id = 0;
   PlanSlice slice;
@@ -52,6 +77,27 @@ struct Entry {
   bool forced = false;
   KVStatus status = 0;
 };
+
+const char kScratchProblem[] = "cannot keep the chosen agents in a temporary file";
+
+// A scratch file failed while the walks may already have written agents.
+int StoppedForScratch() {
+  TellProblem(std::string(kScratchProblem) + "; the restore stopped (--dry-run shows where the agents stand)");
+  return kExitSomeFailed;
+}
+
+// The first record of `records` whose id is `id`: 1 found, 0 none, -1 the
+// scratch file failed.
+template <typename Record, typename Less>
+int FindId(SortedRecords<Record, Less>& records, uint32_t id, Record* found) {
+  Record key{};
+  key.id = id;
+  uint64_t at = 0;
+  if (!records.LowerBound(key, &at)) return -1;
+  if (at == records.size()) return 0;
+  if (!records.At(at, found)) return -1;
+  return found->id == id ? 1 : 0;
+}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -76,12 +122,6 @@ bool ToLocalText(const std::string& utf8, std::string* local) {
     i += length;
   }
   return true;
-}
-
-Entry* Find(std::vector<Entry>& entries, uint32_t id) {
-  auto it = std::lower_bound(entries.begin(), entries.end(), id,
-                             [](const Entry& e, uint32_t value) { return e.id < value; });
-  return it != entries.end() && it->id == id ? &*it : nullptr;
 }
 
 const char* StatusName(const Entry& e, bool dryRun, bool readBack) {
@@ -136,7 +176,8 @@ int RunRestore(const RestoreOptions& options) {
   // First reading: the whole file is checked before anything is written.
   const std::set<std::string> named(options.agents.begin(), options.agents.end());
   std::set<std::string> found;
-  std::vector<Entry> entries;
+  SortedRecords<Chosen, ChosenById> entries;
+  bool kept = true;
   PlanHeader header;
   const std::string problem =
       ReadPlanFile(file.get(), &header, [&](const Json& agent, PlanSlice slice) {
@@ -148,22 +189,20 @@ int RunRestore(const RestoreOptions& options) {
         // The converted agents, and any other the migration changes (a
         // family gateway it cannot convert still gets its snap-in).
         if (agent["action"] != "convert" && agent["before"] == agent["after"]) return;
-        Entry e;
-        e.id = agent["id"].get<uint32_t>();
-        e.slice = slice;
-        entries.push_back(e);
+        kept = entries.Add({agent["id"].get<uint32_t>(), slice.offset, slice.length}) && kept;
       });
   if (!problem.empty()) return BadInput(options.planPath + ": " + problem);
+  if (!kept || !entries.Sort()) return BadInput(kScratchProblem);
   for (const std::string& name : named) {
     if (found.count(name) == 0) return BadInput("--agent " + name + ": the plan has no such agent");
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.id < b.id; });
-  for (size_t i = 1; i < entries.size(); ++i) {
-    if (entries[i].id == entries[i - 1].id) {
-      return BadInput(options.planPath + ": agent id " + std::to_string(entries[i].id) +
-                  " appears twice");
+  Chosen previous{}, chosen{};
+  for (uint64_t i = 0; i < entries.size(); ++i) {
+    if (!entries.At(i, &chosen)) return BadInput(kScratchProblem);
+    if (i > 0 && chosen.id == previous.id) {
+      return BadInput(options.planPath + ": agent id " + std::to_string(chosen.id) + " appears twice");
     }
+    previous = chosen;
   }
 
   std::string manager;
@@ -181,39 +220,73 @@ int RunRestore(const RestoreOptions& options) {
   std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
   if (!out) return BadInput(error);
 
-  // First walk: compare every chosen agent and write the ones to restore.
-  bool readFailed = false;
-  const KVStatus firstWalk = WalkAgents(
-      [&](const AgentFacts& facts) {
-        Entry* e = Find(entries, facts.objectId);
-        if (e == nullptr) return;
-        Json agent;
-        if (!ReadPlanAgent(file.get(), e->slice, &agent)) {
-          readFailed = true;
+  // First walk: compare every chosen agent and write the ones to restore;
+  // each decision is noted for the second walk.
+  bool readFailed = false, scratchFailed = false;
+  SortedRecords<Outcome, OutcomeById> outcomes;
+  auto decide = [&](const AgentFacts& facts, Entry* e) {
+    Json agent;
+    if (!ReadPlanAgent(file.get(), e->slice, &agent)) {
+      readFailed = true;
+      return;
+    }
+    switch (MatchState(CurrentState(facts), agent["before"], agent["after"])) {
+      case StateMatch::Before:
+        e->decision = Decision::Unchanged;
+        return;
+      case StateMatch::Neither:
+        if (!options.force) {
+          e->decision = Decision::ChangedSincePlan;
           return;
         }
-        switch (MatchState(CurrentState(facts), agent["before"], agent["after"])) {
-          case StateMatch::Before:
-            e->decision = Decision::Unchanged;
-            return;
-          case StateMatch::Neither:
-            if (!options.force) {
-              e->decision = Decision::ChangedSincePlan;
-              return;
-            }
-            e->forced = true;
-            break;
-          case StateMatch::After:
-            break;
-        }
-        e->decision = Decision::Restore;
-        if (options.dryRun) return;
-        int written = 0;
-        e->status = WriteBeforeState(LibraryContext, facts.objectId, agent["before"], &written);
-        if (e->status != 0) e->decision = Decision::WriteFailed;
+        e->forced = true;
+        break;
+      case StateMatch::After:
+        break;
+    }
+    e->decision = Decision::Restore;
+    if (options.dryRun) return;
+    int written = 0;
+    e->status = WriteBeforeState(LibraryContext, facts.objectId, agent["before"], &written);
+    if (e->status != 0) e->decision = Decision::WriteFailed;
+  };
+  // The chosen agent of `id` with the first walk's decision: 1 found, 0 not
+  // chosen, -1 a scratch file failed.
+  auto find = [&](uint32_t id, Entry* e) {
+    Chosen c;
+    const int chosenFound = FindId(entries, id, &c);
+    if (chosenFound <= 0) return chosenFound;
+    *e = Entry();
+    e->id = c.id;
+    e->slice = {c.offset, c.length};
+    Outcome o;
+    const int decided = FindId(outcomes, id, &o);
+    if (decided < 0) return -1;
+    if (decided > 0) {
+      e->decision = o.decision;
+      e->forced = o.forced;
+      e->status = o.status;
+    }
+    return 1;
+  };
+  const KVStatus firstWalk = WalkAgents(
+      [&](const AgentFacts& facts) {
+        if (readFailed || scratchFailed) return;
+        Chosen c;
+        const int chosenFound = FindId(entries, facts.objectId, &c);
+        scratchFailed = chosenFound < 0;
+        if (chosenFound <= 0) return;
+        Entry e;
+        e.id = c.id;
+        e.slice = {c.offset, c.length};
+        decide(facts, &e);
+        if (!readFailed) scratchFailed = !outcomes.Add({e.id, e.decision, e.forced, e.status});
       },
       TellProblem);
   if (readFailed) return BadInput(options.planPath + ": changed while it was being read");
+  if (scratchFailed || !outcomes.Sort()) {
+    return StoppedForScratch();
+  }
 
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
   writer->Begin({{"format", "regate-restore"},
@@ -226,7 +299,7 @@ int RunRestore(const RestoreOptions& options) {
   // Second walk: every chosen agent read again, and its row.
   std::map<std::string, size_t> counts;
   uint64_t buffersGone = 0;
-  auto emit = [&](Entry& e, const Json* now) {
+  auto emit = [&](const Entry& e, const Json* now) {
     Json agent;
     if (!ReadPlanAgent(file.get(), e.slice, &agent)) agent = {{"name", nullptr}};
     const bool readBack = now != nullptr && ReadsBackAsBefore(*now, agent["before"]);
@@ -253,14 +326,38 @@ int RunRestore(const RestoreOptions& options) {
   };
   const KVStatus secondWalk = WalkAgents(
       [&](const AgentFacts& facts) {
-        Entry* e = Find(entries, facts.objectId);
-        if (e == nullptr) return;
+        if (scratchFailed) return;
+        Entry e;
+        const int found = find(facts.objectId, &e);
+        scratchFailed = found < 0;
+        if (found <= 0) return;
         const Json now = CurrentState(facts);
-        emit(*e, &now);
+        emit(e, &now);
       },
       TellProblem);
-  for (Entry& e : entries) {
-    if (e.decision == Decision::Missing) emit(e, nullptr);
+  // The chosen agents the first walk never met, in the order of their ids:
+  // the chosen and the decided, both in that order, merged.
+  uint64_t decidedAt = 0;
+  Outcome decided{};
+  for (uint64_t i = 0; !scratchFailed && i < entries.size(); ++i) {
+    Chosen c;
+    scratchFailed = !entries.At(i, &c);
+    bool met = false;
+    for (; !scratchFailed && decidedAt < outcomes.size(); ++decidedAt) {
+      scratchFailed = !outcomes.At(decidedAt, &decided);
+      if (!scratchFailed && decided.id >= c.id) {
+        met = decided.id == c.id;
+        break;
+      }
+    }
+    if (scratchFailed || met) continue;
+    Entry e;
+    e.id = c.id;
+    e.slice = {c.offset, c.length};
+    emit(e, nullptr);
+  }
+  if (scratchFailed) {
+    return StoppedForScratch();
   }
 
   Json summary = Json::object();

@@ -1,11 +1,13 @@
 // regatectl verify: proves, read-only, that every agent a run of the log
 // reports converted still carries the new load string the log recorded.
 //
-// Memory: the converted agents of the run are kept as 16 bytes each (a hash
-// of the name and where the agent's block starts in the log), sorted; the
-// names and load strings themselves are read again from the log when the
-// manager's walk meets an agent of that name, and for the agents it never
-// meets. A run of 100,000 converted agents so holds about 1.6 MB.
+// Memory does not grow with the run: the converted agents are noted as 16
+// bytes each (a hash of the name and where the agent's block starts in the
+// log) and sorted by name hash through scratch files (ctl/sorted_records.h),
+// their places also in the log's order; the agents the manager's walk meets
+// are noted the same way. The names and load strings themselves are read
+// again from the log when the walk meets an agent of that name, and for the
+// agents it never meets.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "ctl/output.h"
 #include "ctl/problem.h"
 #include "ctl/run_choice.h"
+#include "ctl/sorted_records.h"
 #include "ctl/text.h"
 #include "migration/agent_reader.h"
 
@@ -52,23 +55,38 @@ uint64_t NameHash(const std::string& name) {
 struct Converted {
   uint64_t nameHash;
   uint64_t offset;  // the agent's first record in the log
-  bool operator<(const Converted& other) const {
-    return nameHash != other.nameHash ? nameHash < other.nameHash : offset < other.offset;
+};
+struct ByNameHash {
+  bool operator()(const Converted& a, const Converted& b) const {
+    return a.nameHash != b.nameHash ? a.nameHash < b.nameHash : a.offset < b.offset;
   }
 };
+struct Place {
+  uint64_t offset;
+};
+struct ByOffset {
+  bool operator()(const Place& a, const Place& b) const { return a.offset < b.offset; }
+};
+using ConvertedByName = SortedRecords<Converted, ByNameHash>;
+using Places = SortedRecords<Place, ByOffset>;
 
-// The converted agents of the chosen run, sorted by name hash.
-std::vector<Converted> ConvertedAgents(std::FILE* log, const ChosenRuns& chosen, RunInfo* run) {
-  std::vector<Converted> converted;
+const char kScratchProblem[] = "cannot keep the converted agents in a temporary file";
+
+// The converted agents of the chosen run, sorted by name hash, and their
+// places in the log's order. False when a scratch file failed.
+bool ConvertedAgents(std::FILE* log, const ChosenRuns& chosen, ConvertedByName* byName, Places* inLogOrder,
+                     RunInfo* run) {
   RunReader reader(log);
-  if (!reader.SeekRun(chosen.offset, chosen.number)) return converted;
-  AgentRow agent;
-  while (reader.NextAgent(&agent)) {
-    if (agent.result == AgentResult::kConverted) converted.push_back({NameHash(agent.name), agent.offset});
+  bool ok = true;
+  if (reader.SeekRun(chosen.offset, chosen.number)) {
+    AgentRow agent;
+    while (reader.NextAgent(&agent)) {
+      if (agent.result != AgentResult::kConverted) continue;
+      ok = byName->Add({NameHash(agent.name), agent.offset}) && inLogOrder->Add({agent.offset}) && ok;
+    }
+    *run = reader.run();
   }
-  *run = reader.run();
-  std::sort(converted.begin(), converted.end());
-  return converted;
+  return byName->Sort() && inLogOrder->Sort() && ok;
 }
 
 // The text an attribute carries, as UTF-8 ("" when none).
@@ -95,8 +113,11 @@ int RunVerify(const VerifyOptions& options) {
   std::string error;
   if (!ChooseRuns(options.logPath, options.run, false, &chosen, &error)) return BadInput(error);
   RunInfo run;
-  const std::vector<Converted> converted = ConvertedAgents(chosen.file.get(), chosen, &run);
+  ConvertedByName converted;
+  Places inLogOrder;
+  const bool kept = ConvertedAgents(chosen.file.get(), chosen, &converted, &inLogOrder, &run);
   if (std::ferror(chosen.file.get())) return BadInput("cannot read " + options.logPath);
+  if (!kept) return BadInput(kScratchProblem);
 
   if (!ConnectManager(options.manager.c_str(), options.tree.c_str(), TellProblem)) {
     TellProblem("the manager " + options.manager + " in the tree " + options.tree + " cannot be reached");
@@ -115,23 +136,33 @@ int RunVerify(const VerifyOptions& options) {
   // The manager's agents in its order: each one the run converted is
   // compared with what the log recorded for it.
   RunReader reread(chosen.file.get(), kRereadBuffer);
-  std::vector<bool> seen(converted.size());
+  Places seen;
   size_t holds = 0, differs = 0, missing = 0;
-  bool rereadFailed = false;
+  bool rereadFailed = false, scratchFailed = false;
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
-        if (!facts.head.nameRead) return;
+        if (!facts.head.nameRead || rereadFailed || scratchFailed) return;
         const std::string name = facts.name;
         const Converted key = {NameHash(name), 0};
-        for (auto it = std::lower_bound(converted.begin(), converted.end(), key);
-             it != converted.end() && it->nameHash == key.nameHash; ++it) {
+        uint64_t at = 0;
+        Converted found;
+        if (!converted.LowerBound(key, &at)) {
+          scratchFailed = true;
+          return;
+        }
+        for (; at < converted.size(); ++at) {
+          if (!converted.At(at, &found)) {
+            scratchFailed = true;
+            return;
+          }
+          if (found.nameHash != key.nameHash) return;
           AgentRow agent;
-          if (!reread.ReadAgentAt(it->offset, chosen.number, &agent)) {
+          if (!reread.ReadAgentAt(found.offset, chosen.number, &agent)) {
             rereadFailed = true;
             return;
           }
           if (agent.name != name) continue;
-          seen[static_cast<size_t>(it - converted.begin())] = true;
+          scratchFailed = !seen.Add({found.offset});
           const std::string expected = Windows1252ToUtf8(agent.newLoadString);
           const std::string current = AttributeText(facts.loadStringW);
           const bool same = current == expected;
@@ -146,16 +177,25 @@ int RunVerify(const VerifyOptions& options) {
     return kExitNotReached;
   }
   if (rereadFailed) return BadInput("cannot read " + options.logPath);
+  if (scratchFailed || !seen.Sort()) return BadInput(kScratchProblem);
 
-  // The converted agents the manager no longer has, in the log's order.
-  std::vector<uint64_t> gone;
-  for (size_t i = 0; i < converted.size(); ++i) {
-    if (!seen[i]) gone.push_back(converted[i].offset);
-  }
-  std::sort(gone.begin(), gone.end());
-  for (uint64_t offset : gone) {
+  // The converted agents the manager no longer has, in the log's order: the
+  // log's places and the seen ones, both in order, merged.
+  uint64_t seenAt = 0;
+  Place next = {0}, met = {0};
+  for (uint64_t i = 0; i < inLogOrder.size(); ++i) {
+    if (!inLogOrder.At(i, &next)) return BadInput(kScratchProblem);
+    bool wasSeen = false;
+    for (; seenAt < seen.size(); ++seenAt) {
+      if (!seen.At(seenAt, &met)) return BadInput(kScratchProblem);
+      if (met.offset >= next.offset) {
+        wasSeen = met.offset == next.offset;
+        break;
+      }
+    }
+    if (wasSeen) continue;
     AgentRow agent;
-    if (!reread.ReadAgentAt(offset, chosen.number, &agent)) return BadInput("cannot read " + options.logPath);
+    if (!reread.ReadAgentAt(next.offset, chosen.number, &agent)) return BadInput("cannot read " + options.logPath);
     ++missing;
     writer->Row(Row(Windows1252ToUtf8(agent.name), "missing", Windows1252ToUtf8(agent.newLoadString), ""));
   }
