@@ -130,14 +130,14 @@ std::string CellText(const Json& value) {
 }
 
 std::unique_ptr<RowWriter> MakeRowWriter(OutputFormat format, const RowLayout& layout,
-                                         Destination& out) {
+                                         Destination& out, uint64_t pageLimit) {
   switch (format) {
     case OutputFormat::kCsv:
       return MakeCsvWriter(layout, out);
     case OutputFormat::kJson:
       return MakeJsonWriter(layout, out);
     case OutputFormat::kHtml:
-      return MakeHtmlWriter(layout, out);
+      return MakeHtmlWriter(layout, out, pageLimit);
     case OutputFormat::kTable:
       break;
   }

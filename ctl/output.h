@@ -86,6 +86,12 @@ struct RowLayout {
 //   { header members, itemsKey: [ rows | { group header members, rowsKey:
 //   [ rows ], group end members } ... ], end members }
 // with every element serialised as it comes.
+//
+// The HTML page keeps within a size (`pageLimit`): rows given to Row are
+// shown while they fit; rows given to RowIfRoom only while they fit beside
+// every row and group announced with Expect* and not yet written. Rows
+// that do not fit are counted by class, and each group says how many and
+// where the full list is (the CSV). The other formats write every row.
 class RowWriter {
  public:
   virtual ~RowWriter() = default;
@@ -94,11 +100,19 @@ class RowWriter {
   virtual void Row(const Json& row) = 0;
   virtual void EndGroup(const Json& members) = 0;
   virtual void End(const Json& members) = 0;
+
+  // A group and a row that will come later, announced before Begin.
+  virtual void ExpectGroup() {}
+  virtual void ExpectRow(const Json&) {}
+  virtual void RowIfRoom(const Json& row) { Row(row); }
 };
+
+// The HTML page's size at most, in bytes.
+constexpr uint64_t kPageLimit = 10000000;
 
 // The writer for `format` into `out`, which must outlive it.
 std::unique_ptr<RowWriter> MakeRowWriter(OutputFormat format, const RowLayout& layout,
-                                         Destination& out);
+                                         Destination& out, uint64_t pageLimit = kPageLimit);
 
 // A cell's text as table, CSV and HTML show it.
 std::string CellText(const Json& value);

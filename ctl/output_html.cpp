@@ -3,8 +3,17 @@
 // SVG. Every text is escaped. Groups become sections: a heading (the
 // group's "heading" member), its other plain members, the counts of its
 // "summary" member as a bar chart, then its rows as a table.
+//
+// The page keeps within its limit whatever the number of rows, so that a
+// browser opens it at once and a mail system takes it: the rows that must
+// be shown are announced first (ExpectRow) and room is kept for them, the
+// other rows are shown while the rest of the room lasts, and what does not
+// fit is counted by class at the end of its table, with a line pointing to
+// the CSV for the full list.
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "ctl/output_writers.h"
 
@@ -48,11 +57,27 @@ const char kStyle[] =
     "svg.chart text{font-size:12px;fill:#222}"
     "svg.chart rect{fill:#4a7fb5}svg.chart rect.b-converted,svg.chart rect.b-holds{fill:#3c8d4f}"
     "svg.chart rect.b-failed,svg.chart rect.b-interrupted,svg.chart rect.b-differs,"
-    "svg.chart rect.b-missing{fill:#c0392b}";
+    "svg.chart rect.b-missing{fill:#c0392b}"
+    "p.left-out{font-weight:bold}";
+
+// Room kept for what a group writes besides its rows (heading, members,
+// chart, table head and end, the count of rows left out), and for the end
+// of the page.
+constexpr uint64_t kGroupRoom = 8192;
+constexpr uint64_t kEndRoom = 4096;
+
+// "10 MB" for a limit of whole megabytes, else "<n> bytes".
+std::string SizeText(uint64_t bytes) {
+  return bytes % 1000000 == 0 ? std::to_string(bytes / 1000000) + " MB" : std::to_string(bytes) + " bytes";
+}
 
 class HtmlWriter : public RowWriter {
  public:
-  HtmlWriter(const RowLayout& layout, Destination& out) : layout_(layout), out_(out) {}
+  HtmlWriter(const RowLayout& layout, Destination& out, uint64_t pageLimit)
+      : layout_(layout), out_(out), pageLimit_(pageLimit) {}
+
+  void ExpectGroup() override { ++groupsExpected_; }
+  void ExpectRow(const Json& row) override { reserved_ += RowHtml(row).size(); }
 
   void Begin(const Json& header) override {
     out_.Write("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
@@ -63,6 +88,7 @@ class HtmlWriter : public RowWriter {
   }
 
   void BeginGroup(const Json& header) override {
+    if (groupsExpected_ > 0) --groupsExpected_;
     out_.Write("<section>\n");
     if (header.contains("heading")) out_.Write("<h2>" + Escape(CellText(header["heading"])) + "</h2>\n");
     Meta(header);
@@ -71,6 +97,31 @@ class HtmlWriter : public RowWriter {
   }
 
   void Row(const Json& row) override {
+    const std::string line = RowHtml(row);
+    reserved_ -= std::min<uint64_t>(reserved_, line.size());
+    Show(row, line, 0);
+  }
+
+  void RowIfRoom(const Json& row) override { Show(row, RowHtml(row), reserved_); }
+
+  void EndGroup(const Json& members) override {
+    out_.Write("</tbody>\n</table>\n");
+    LeftOut();
+    Meta(members);
+    out_.Write("</section>\n");
+  }
+
+  void End(const Json& members) override {
+    if (layout_.rowsKey.empty()) {
+      out_.Write("</tbody>\n</table>\n");
+      LeftOut();
+    }
+    Meta(members);
+    out_.Write("</body>\n</html>\n");
+  }
+
+ private:
+  std::string RowHtml(const Json& row) const {
     std::string line = "<tr";
     if (!layout_.classKey.empty() && row.contains(layout_.classKey)) {
       line += " class=\"r-" + ClassName(CellText(row[layout_.classKey])) + "\"";
@@ -79,22 +130,40 @@ class HtmlWriter : public RowWriter {
     for (const Column& c : layout_.columns) {
       line += "<td>" + Escape(row.contains(c.key) ? CellText(row[c.key]) : "") + "</td>";
     }
-    out_.Write(line + "</tr>\n");
+    return line + "</tr>\n";
   }
 
-  void EndGroup(const Json& members) override {
-    out_.Write("</tbody>\n</table>\n");
-    Meta(members);
-    out_.Write("</section>\n");
+  // Writes `line` when it fits with `keep` bytes left for rows still to
+  // come; otherwise counts the row by its class.
+  void Show(const Json& row, const std::string& line, uint64_t keep) {
+    const uint64_t after = out_.written() + line.size() + keep + groupsExpected_ * kGroupRoom + kEndRoom;
+    if (after <= pageLimit_) {
+      out_.Write(line);
+      return;
+    }
+    const std::string cls =
+        !layout_.classKey.empty() && row.contains(layout_.classKey) ? CellText(row[layout_.classKey]) : "";
+    auto it = std::find_if(leftOut_.begin(), leftOut_.end(), [&](const auto& e) { return e.first == cls; });
+    if (it == leftOut_.end()) it = leftOut_.insert(leftOut_.end(), {cls, 0});
+    ++it->second;
   }
 
-  void End(const Json& members) override {
-    if (layout_.rowsKey.empty()) out_.Write("</tbody>\n</table>\n");
-    Meta(members);
-    out_.Write("</body>\n</html>\n");
+  // The rows of the table just ended that did not fit, by class.
+  void LeftOut() {
+    if (leftOut_.empty()) return;
+    uint64_t total = 0;
+    std::string counts;
+    for (const auto& [cls, count] : leftOut_) {
+      total += count;
+      if (!cls.empty()) counts += (counts.empty() ? ": " : ", ") + Escape(cls) + " " + std::to_string(count);
+    }
+    const std::string& rows = layout_.rowsKey.empty() ? layout_.itemsKey : layout_.rowsKey;
+    out_.Write("<p class=\"left-out\">" + std::to_string(total) + " more " + Escape(rows) +
+               " are not shown, to keep this page within " + SizeText(pageLimit_) + counts +
+               ". The CSV output (--format csv) lists every one.</p>\n");
+    leftOut_.clear();
   }
 
- private:
   // The plain members as a definition list; "format", "version", "heading"
   // and structured members are shown elsewhere or not at all.
   void Meta(const Json& members) {
@@ -146,10 +215,14 @@ class HtmlWriter : public RowWriter {
 
   const RowLayout& layout_;
   Destination& out_;
+  const uint64_t pageLimit_;
+  uint64_t reserved_ = 0;        // bytes of the announced rows not yet shown
+  uint64_t groupsExpected_ = 0;  // announced groups not yet begun
+  std::vector<std::pair<std::string, uint64_t>> leftOut_;  // of the table at hand
 };
 
 }  // namespace
 
-std::unique_ptr<RowWriter> MakeHtmlWriter(const RowLayout& layout, Destination& out) {
-  return std::make_unique<HtmlWriter>(layout, out);
+std::unique_ptr<RowWriter> MakeHtmlWriter(const RowLayout& layout, Destination& out, uint64_t pageLimit) {
+  return std::make_unique<HtmlWriter>(layout, out, pageLimit);
 }

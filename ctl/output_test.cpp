@@ -231,6 +231,91 @@ TEST_F(OutputTest, HtmlEscapesEveryTextAndChartsTheNonZeroCounts) {
   EXPECT_EQ(std::string::npos, html.find("@import"));
 }
 
+// Counts the occurrences of `what` in `text`.
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The page keeps within its limit: announced rows first in full, the others
+// while there is room, the rest counted by class with a pointer to the CSV.
+TEST_F(OutputTest, HtmlPageKeepsWithinItsLimitAndShowsEveryAnnouncedRowThatFits) {
+  const RowLayout layout = {{{"name", "Name", 4}, {"result", "Result", 6}}, "runs", "agents", "result", "R"};
+  const std::string filler(60, 'x');
+  const struct {
+    const char* what;
+    uint64_t limit;
+    size_t groups, otherRows, failedRows;  // per group; the failed ones announced, after the others
+    size_t failedShown;                    // of all groups
+  } kCases[] = {
+      {"everything fits", 1000000, 2, 50, 5, 10},
+      {"the others crowd out nothing announced", 40000, 3, 400, 20, 60},
+      {"too many announced rows for the page", 30000, 2, 10, 1000, 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = JoinPath(dir_, "page.html");
+    std::string error;
+    std::unique_ptr<Destination> out = Destination::Open(path, &error);
+    ASSERT_TRUE(out) << error;
+    {
+      std::unique_ptr<RowWriter> w = MakeRowWriter(OutputFormat::kHtml, layout, *out, c.limit);
+      for (size_t g = 0; g < c.groups; ++g) {
+        w->ExpectGroup();
+        for (size_t i = 0; i < c.failedRows; ++i) {
+          w->ExpectRow({{"name", "F" + std::to_string(g) + "-" + std::to_string(i) + filler}, {"result", "failed"}});
+        }
+      }
+      w->Begin({{"log", "m.log"}});
+      for (size_t g = 0; g < c.groups; ++g) {
+        w->BeginGroup({{"heading", "Run " + std::to_string(g)}, {"summary", {{"converted", c.otherRows}}}});
+        // The others come first here, so a writer that did not keep room
+        // would leave the later groups' failed rows out.
+        for (size_t i = 0; i < c.otherRows; ++i) {
+          w->RowIfRoom({{"name", "C" + std::to_string(g) + "-" + std::to_string(i) + filler}, {"result", "converted"}});
+        }
+        for (size_t i = 0; i < c.failedRows; ++i) {
+          w->Row({{"name", "F" + std::to_string(g) + "-" + std::to_string(i) + filler}, {"result", "failed"}});
+        }
+        w->EndGroup(Json::object());
+      }
+      w->End(Json::object());
+    }
+    ASSERT_TRUE(out->Commit(&error)) << error;
+    const std::string html = ReadFileBytes(path);
+    EXPECT_LE(html.size(), c.limit);
+    EXPECT_EQ(0u, html.rfind("<!DOCTYPE html>", 0));
+    EXPECT_NE(std::string::npos, html.find("</body>\n</html>\n"));
+    const size_t failedShown = Count(html, "<tr class=\"r-failed\">");
+    const size_t othersShown = Count(html, "<tr class=\"r-converted\">");
+    if (c.failedShown > 0) {
+      EXPECT_EQ(c.failedShown, failedShown);
+    } else {
+      EXPECT_GT(failedShown, 0u);
+      EXPECT_LT(failedShown, c.groups * c.failedRows);
+    }
+    // What is not shown is counted, group by group, and the counts add up.
+    size_t leftFailed = 0, leftOthers = 0;
+    for (size_t at = html.find("<p class=\"left-out\">"); at != std::string::npos;
+         at = html.find("<p class=\"left-out\">", at + 1)) {
+      const std::string line = html.substr(at, html.find("</p>", at) - at);
+      EXPECT_NE(std::string::npos, line.find("The CSV output (--format csv) lists every one.")) << line;
+      EXPECT_NE(std::string::npos, line.find("more agents are not shown, to keep this page within")) << line;
+      const size_t f = line.find("failed "), o = line.find("converted ");
+      if (f != std::string::npos) leftFailed += std::stoul(line.substr(f + 7));
+      if (o != std::string::npos) leftOthers += std::stoul(line.substr(o + 10));
+    }
+    EXPECT_EQ(c.groups * c.failedRows, failedShown + leftFailed);
+    EXPECT_EQ(c.groups * c.otherRows, othersShown + leftOthers);
+    if (c.limit < 1000000) {
+      EXPECT_GT(leftOthers, 0u);
+    } else {
+      EXPECT_EQ(std::string::npos, html.find("left-out\">"));
+    }
+  }
+}
+
 TEST_F(OutputTest, AFileIsReplacedOnlyWhenCommitted) {
   const std::string path = JoinPath(dir_, "report.csv");
   WriteFileBytes(path, "old");

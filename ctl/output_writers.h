@@ -10,7 +10,7 @@
 std::unique_ptr<RowWriter> MakeTableWriter(const RowLayout& layout, Destination& out);
 std::unique_ptr<RowWriter> MakeCsvWriter(const RowLayout& layout, Destination& out);
 std::unique_ptr<RowWriter> MakeJsonWriter(const RowLayout& layout, Destination& out);
-std::unique_ptr<RowWriter> MakeHtmlWriter(const RowLayout& layout, Destination& out);
+std::unique_ptr<RowWriter> MakeHtmlWriter(const RowLayout& layout, Destination& out, uint64_t pageLimit);
 
 // A JSON value as compact UTF-8 text; invalid UTF-8 becomes U+FFFD rather
 // than failing the whole output.

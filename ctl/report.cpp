@@ -1,7 +1,9 @@
 // regatectl report: every agent of a migration log's runs, as the log tells
 // it, with a summary per run. Rows are streamed; the HTML page, which puts
 // the summary and the failed agents first, reads each run again instead of
-// holding its rows.
+// holding its rows, and keeps within its size limit: a first reading
+// announces every failed and interrupted agent, which it shows in full; the
+// others are shown while there is room and counted beyond that.
 
 #include <string>
 
@@ -102,12 +104,33 @@ bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, 
   for (bool attention : {true, false}) {
     if (!reader.SeekRun(offset, number)) return false;
     while (reader.NextAgent(&agent)) {
-      if (NeedsAttention(agent.result) == attention) writer.Row(AgentJson(agent, true));
+      if (NeedsAttention(agent.result) != attention) continue;
+      if (attention) {
+        writer.Row(AgentJson(agent, true));
+      } else {
+        writer.RowIfRoom(AgentJson(agent, true));
+      }
     }
   }
   writer.EndGroup(Json::object());
   *info = run;
   return true;
+}
+
+// The page's first reading: each run it shows, and every agent of them it
+// must show in full. False when the chosen run cannot be read.
+bool ExpectPage(std::FILE* file, const ChosenRuns& chosen, RowWriter& writer) {
+  RunReader reader(file);
+  if (!chosen.all && !reader.SeekRun(chosen.offset, chosen.number)) return false;
+  for (int run = 0; run < (chosen.all ? chosen.runCount : 1); ++run) {
+    if (chosen.all && !reader.NextRun()) break;
+    writer.ExpectGroup();
+    AgentRow agent;
+    while (reader.NextAgent(&agent)) {
+      if (NeedsAttention(agent.result)) writer.ExpectRow(AgentJson(agent, true));
+    }
+  }
+  return std::fseek(file, 0, SEEK_SET) == 0;
 }
 
 }  // namespace
@@ -123,8 +146,11 @@ int RunReport(const ReportOptions& options) {
   std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
   if (!out) return BadInput(error);
 
-  RunReader reader(chosen.file.get());
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
+  if (format == OutputFormat::kHtml && !ExpectPage(chosen.file.get(), chosen, *writer)) {
+    return BadInput("cannot read " + options.logPath);
+  }
+  RunReader reader(chosen.file.get());
   writer->Begin({{"format", "regate-report"}, {"version", 1}, {"log", options.logPath}});
   bool failed = false;
   const int first = chosen.all ? 1 : chosen.number;
