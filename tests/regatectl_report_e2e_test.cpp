@@ -3,6 +3,7 @@
 // written here for the cases a run cannot easily produce.
 
 #include <algorithm>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -297,6 +298,75 @@ TEST_F(ReportTest, HtmlRendersInABrowser) {
   EXPECT_LT(mod, dom.find("<td>PA-Other</td>"));
   // A name with characters beyond ASCII, rendered as themselves.
   EXPECT_NE(std::string::npos, dom.find("<td>" + kCafe + "</td>"));
+#endif
+}
+
+// Counts the occurrences of `what` in `text`.
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A run of a million agents, some failed and the last one cut short: the
+// page stays within 10 MB, shows every failed and interrupted agent, counts
+// the converted ones it leaves out, and opens in a browser.
+TEST_F(ReportTest, HtmlOfAMillionAgentsKeepsWithinTenMegabytesAndOpensInABrowser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no browser on the Windows leg: the page is checked in headless Chromium on Linux";
+#else
+  const std::string chromium = "/usr/bin/chromium";
+  if (!FileExists(chromium)) GTEST_SKIP() << chromium << " is not installed: the browser test did not run";
+  constexpr size_t kAgents = 1000000, kEveryFailed = 997;
+  size_t failed = 0;
+  {
+    std::string log = Start();
+    std::FILE* file = std::fopen(Path("big.log").c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    for (size_t i = 0; i + 1 < kAgents; ++i) {
+      const std::string name = "P" + std::to_string(i);
+      if (i % kEveryFailed == 0) {
+        log += Rec("Printer Agent: " + name) + Rec("PDS Executable Parameter: " + kLs) +
+               Rec("QORA Gateway SRX: ZEBGATE") + kFailedText;
+        ++failed;
+      } else {
+        log += Converted(name);
+      }
+      if (log.size() > (1 << 20)) {
+        ASSERT_EQ(log.size(), std::fwrite(log.data(), 1, log.size(), file));
+        log.clear();
+      }
+    }
+    log += Rec("Printer Agent: PA-Cut");  // the log ends inside this agent
+    ASSERT_EQ(log.size(), std::fwrite(log.data(), 1, log.size(), file));
+    ASSERT_EQ(0, std::fclose(file));
+  }
+  const RunResult report = Ctl({"report", "big.log", "--format", "html", "--output", "big.html"});
+  ASSERT_EQ(1, report.status) << report.err;
+  const std::string html = ReadFileBytes(Path("big.html"));
+  EXPECT_LE(html.size(), 10000000u);
+  EXPECT_GT(html.size(), 9000000u);  // the room is used, not wasted
+  const RunResult page = RunProcess(
+      "/usr/bin/timeout",
+      {"300", chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+       "--disable-background-networking", "--disable-component-update", "--disable-sync",
+       "--user-data-dir=" + Path("profile"), "--dump-dom", "file://" + Path("big.html")},
+      "", dir_);
+  ASSERT_EQ(0, page.status) << page.err;
+  const std::string& dom = page.out;
+  EXPECT_NE(std::string::npos, dom.find("Run 1: ZEBGATE, interrupted, 1000000 agents"));
+  EXPECT_EQ(failed, CountOf(dom, "<tr class=\"r-failed\">"));
+  EXPECT_NE(std::string::npos, dom.find("<tr class=\"r-interrupted\"><td>1</td><td>PA-Cut</td>"));
+  // The converted agents shown and the ones counted make all of them.
+  const size_t shown = CountOf(dom, "<tr class=\"r-converted\">");
+  const std::string leftOut = " more agents are not shown, to keep this page within 10 MB: converted ";
+  const size_t at = dom.find(leftOut);
+  ASSERT_NE(std::string::npos, at) << dom.substr(dom.size() - 2000);
+  EXPECT_EQ(kAgents - 1 - failed, shown + std::stoul(dom.substr(at + leftOut.size())));
+  const std::string line = dom.substr(at, dom.find("</p>", at) - at);
+  EXPECT_NE(std::string::npos, line.find("The CSV output (--format csv) lists every one.")) << line;
+  EXPECT_EQ(std::string::npos, line.find("failed")) << line;  // none of them left out
+  EXPECT_EQ(1u, CountOf(dom, "class=\"left-out\""));
 #endif
 }
 
