@@ -72,6 +72,17 @@ void ExpectRows(const json& agents) {
 
 class ReportTest : public RegatectlTest {
  protected:
+  // The DOM of the test directory's page `file` as headless Chromium
+  // renders it, given `seconds` at most.
+  RunResult DumpDom(const std::string& chromium, const std::string& file, const std::string& seconds) {
+    return RunProcess(
+        "/usr/bin/timeout",
+        {seconds, chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--user-data-dir=" + Path("profile"), "--dump-dom", "file://" + Path(file)},
+        "", dir_);
+  }
+
   // One real run over the tree of every kind of agent.
   void MigrateEveryKind(const std::vector<std::string>& args = {}) {
     CreateTree(Agents(), kModFault);
@@ -278,12 +289,7 @@ TEST_F(ReportTest, HtmlRendersInABrowser) {
   if (!FileExists(chromium)) GTEST_SKIP() << chromium << " is not installed: the browser test did not run";
   ASSERT_NO_FATAL_FAILURE(MigrateEveryKind());
   ASSERT_EQ(1, Ctl({"report", "m.log", "--format", "html", "--output", "report.html"}).status);
-  const RunResult page = RunProcess(
-      "/usr/bin/timeout",
-      {"120", chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-       "--user-data-dir=" + Path("profile"), "--dump-dom", "file://" + Path("report.html")},
-      "", dir_);
+  const RunResult page = DumpDom(chromium, "report.html", "120");
   ASSERT_EQ(0, page.status) << page.err;
   const std::string& dom = page.out;
   EXPECT_NE(std::string::npos, dom.find("Run 1: ZEBGATE, completed, 7 agents")) << dom;
@@ -346,12 +352,7 @@ TEST_F(ReportTest, HtmlOfAMillionAgentsKeepsWithinTenMegabytesAndOpensInABrowser
   const std::string html = ReadFileBytes(Path("big.html"));
   EXPECT_LE(html.size(), 10000000u);
   EXPECT_GT(html.size(), 9000000u);  // the room is used, not wasted
-  const RunResult page = RunProcess(
-      "/usr/bin/timeout",
-      {"300", chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-       "--user-data-dir=" + Path("profile"), "--dump-dom", "file://" + Path("big.html")},
-      "", dir_);
+  const RunResult page = DumpDom(chromium, "big.html", "300");
   ASSERT_EQ(0, page.status) << page.err;
   const std::string& dom = page.out;
   EXPECT_NE(std::string::npos, dom.find("Run 1: ZEBGATE, interrupted, 1000000 agents"));
