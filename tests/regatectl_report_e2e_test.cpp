@@ -323,7 +323,14 @@ TEST_F(ReportTest, HtmlOfAMillionAgentsKeepsWithinTenMegabytesAndOpensInABrowser
 #else
   const std::string chromium = "/usr/bin/chromium";
   if (!FileExists(chromium)) GTEST_SKIP() << chromium << " is not installed: the browser test did not run";
-  constexpr size_t kAgents = 1000000, kEveryFailed = 997;
+#ifdef __SANITIZE_ADDRESS__
+  // Instrumented, a million agents take minutes; a hundred thousand still
+  // make a page twice the limit.
+  constexpr size_t kAgents = 100000;
+#else
+  constexpr size_t kAgents = 1000000;
+#endif
+  constexpr size_t kEveryFailed = 997;
   size_t failed = 0;
   {
     std::string log = Start();
@@ -355,7 +362,7 @@ TEST_F(ReportTest, HtmlOfAMillionAgentsKeepsWithinTenMegabytesAndOpensInABrowser
   const RunResult page = DumpDom(chromium, "big.html", "300");
   ASSERT_EQ(0, page.status) << page.err;
   const std::string& dom = page.out;
-  EXPECT_NE(std::string::npos, dom.find("Run 1: ZEBGATE, interrupted, 1000000 agents"));
+  EXPECT_NE(std::string::npos, dom.find("Run 1: ZEBGATE, interrupted, " + std::to_string(kAgents) + " agents"));
   EXPECT_EQ(failed, CountOf(dom, "<tr class=\"r-failed\">"));
   EXPECT_NE(std::string::npos, dom.find("<tr class=\"r-interrupted\"><td>1</td><td>PA-Cut</td>"));
   // The converted agents shown and the ones counted make all of them.
