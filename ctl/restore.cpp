@@ -7,13 +7,11 @@
 // (id and place in the file) and each first-walk decision go through
 // scratch files sorted by id (ctl/sorted_records.h) and are looked up there.
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "ctl/commands.h"
 #include "ctl/output.h"
@@ -77,6 +75,13 @@ struct Entry {
   bool forced = false;
   KVStatus status = 0;
 };
+
+Entry EntryOf(const Chosen& c) {
+  Entry e;
+  e.id = c.id;
+  e.slice = {c.offset, c.length};
+  return e;
+}
 
 const char kScratchProblem[] = "cannot keep the chosen agents in a temporary file";
 
@@ -256,9 +261,7 @@ int RunRestore(const RestoreOptions& options) {
     Chosen c;
     const int chosenFound = FindId(entries, id, &c);
     if (chosenFound <= 0) return chosenFound;
-    *e = Entry();
-    e->id = c.id;
-    e->slice = {c.offset, c.length};
+    *e = EntryOf(c);
     Outcome o;
     const int decided = FindId(outcomes, id, &o);
     if (decided < 0) return -1;
@@ -276,9 +279,7 @@ int RunRestore(const RestoreOptions& options) {
         const int chosenFound = FindId(entries, facts.objectId, &c);
         scratchFailed = chosenFound < 0;
         if (chosenFound <= 0) return;
-        Entry e;
-        e.id = c.id;
-        e.slice = {c.offset, c.length};
+        Entry e = EntryOf(c);
         decide(facts, &e);
         if (!readFailed) scratchFailed = !outcomes.Add({e.id, e.decision, e.forced, e.status});
       },
@@ -351,10 +352,7 @@ int RunRestore(const RestoreOptions& options) {
       }
     }
     if (scratchFailed || met) continue;
-    Entry e;
-    e.id = c.id;
-    e.slice = {c.offset, c.length};
-    emit(e, nullptr);
+    emit(EntryOf(c), nullptr);
   }
   if (scratchFailed) {
     return StoppedForScratch();

@@ -9,10 +9,8 @@
 // again from the log when the walk meets an agent of that name, and for the
 // agents it never meets.
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "ctl/commands.h"
 #include "ctl/log_runs.h"
