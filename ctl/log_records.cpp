@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "log/log_texts.h"
+
 namespace {
 
 // The second line of a failing call's message ("<call> \nContinuing with
 // next PA"): the first line ends in a blank just as a record's end does.
-const char kContinuingLine[] = "Continuing with next PA ";
+const char kContinuingLine[] = REGATE_LOG_CONTINUING_LINE " ";
 
 // 0x1A, the end-of-file mark that old text-mode writers left after their
 // last record; the tool removes it before it appends, others may not have.
@@ -78,8 +80,13 @@ bool LogRecordReader::Next(std::string* message, uint64_t* offset) {
     if (any) message->push_back('\n');
     message->append(line_, marks, std::string::npos);
     any = true;
-    // A line too long for any record ends whatever record it was.
-    if (cut) return true;
+    // A line, or a record of many lines, too long for any record the tool
+    // writes ends whatever record it was, so that a file that is not a log
+    // is never held whole.
+    if (cut || message->size() >= kMaxLogLine) {
+      if (message->size() > kMaxLogLine) message->resize(kMaxLogLine);
+      return true;
+    }
     if (line_.size() == marks || line_.back() != ' ') continue;
     // A line that ends in a blank ends the record, unless the record is a
     // failing call's two-line message.

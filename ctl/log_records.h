@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-// Longest line kept; the rest of a longer line (never written by the tool,
-// but a file that is not a log may hold anything) is skipped.
+// Longest line, and longest record, kept; the rest of a longer line (never
+// written by the tool, but a file that is not a log may hold anything) is
+// skipped, and a longer record of many lines is given in pieces.
 constexpr size_t kMaxLogLine = 1 << 16;
 
 class LogRecordReader {

@@ -48,7 +48,9 @@ Json AgentJson(const AgentRow& agent, bool withRun) {
 Json Summary(const RunInfo& run, bool withZeros) {
   Json summary = Json::object();
   for (size_t i = 0; i < kAgentResultCount; ++i) {
-    if (withZeros || run.counts[i] > 0) summary[AgentResultName(static_cast<AgentResult>(i))] = run.counts[i];
+    // "unattributed" only where runs overlap.
+    const bool listed = withZeros && static_cast<AgentResult>(i) != AgentResult::kUnattributed;
+    if (listed || run.counts[i] > 0) summary[AgentResultName(static_cast<AgentResult>(i))] = run.counts[i];
   }
   return summary;
 }
@@ -62,7 +64,7 @@ size_t Total(const RunInfo& run) {
 // Whether the run's outcome asks for the administrator's attention: also a
 // run that stopped before its end, whose later agents were never seen.
 bool RunFailed(const RunInfo& run) {
-  return !run.managerReached || run.enumerationFailed || !run.ended ||
+  return run.overlapping || !run.managerReached || run.enumerationFailed || !run.ended ||
          run.counts[static_cast<size_t>(AgentResult::kFailed)] > 0 ||
          run.counts[static_cast<size_t>(AgentResult::kInterrupted)] > 0;
 }
@@ -77,6 +79,7 @@ RunInfo StreamRun(RunReader& reader, OutputFormat format, RowWriter& writer) {
               {"ended", run.ended},
               {"end", RunEndName(run)}};
   if (!run.detail.empty()) end["connection"] = Windows1252ToUtf8(run.detail);
+  if (run.overlapping) end["overlap"] = OverlapText(run.overlap);
   end["summary"] = Summary(run, format == OutputFormat::kJson);
   if (format != OutputFormat::kJson) end["agents"] = Total(run);
   writer.EndGroup(end);
@@ -97,6 +100,7 @@ bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, 
                  {"end", RunEndName(run)},
                  {"agents", Total(run)}};
   if (!run.detail.empty()) header["connection"] = Windows1252ToUtf8(run.detail);
+  if (run.overlapping) header["overlap"] = OverlapText(run.overlap);
   header["summary"] = Summary(run, false);
   writer.BeginGroup(header);
   for (bool attention : {true, false}) {
@@ -124,6 +128,8 @@ int RunReport(const ReportOptions& options) {
   if (!out) return BadInput(error);
 
   RunReader reader(chosen.file.get());
+  reader.SetOverlaps(chosen.overlaps);
+  TellOverlaps(chosen);
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
   writer->Begin({{"format", "regate-report"}, {"version", 1}, {"log", options.logPath}});
   bool failed = false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ctl/log_runs.h"
+#include "ctl/problem.h"
 
 namespace {
 
@@ -45,8 +46,20 @@ bool ChooseRuns(const std::string& logPath, const std::string& choice, bool allo
              (location.runs == 1 ? " run" : " runs");
     return false;
   }
+  chosen->overlaps = FindOverlaps(chosen->file.get());
+  if (std::ferror(chosen->file.get())) {
+    *error = "cannot read " + logPath;
+    return false;
+  }
   std::rewind(chosen->file.get());
   chosen->number = wanted == 0 ? location.runs : wanted;
   chosen->offset = location.offset;
   return true;
+}
+
+void TellOverlaps(const ChosenRuns& chosen) {
+  for (const RunOverlap& overlap : chosen.overlaps) {
+    const bool chosenRun = chosen.all || overlap.earlier == chosen.number || overlap.later == chosen.number;
+    if (chosenRun) TellProblem(OverlapText(overlap));
+  }
 }

@@ -61,6 +61,7 @@ struct Converted {
 std::vector<Converted> ConvertedAgents(std::FILE* log, const ChosenRuns& chosen, RunInfo* run) {
   std::vector<Converted> converted;
   RunReader reader(log);
+  reader.SetOverlaps(chosen.overlaps);
   if (!reader.SeekRun(chosen.offset, chosen.number)) return converted;
   AgentRow agent;
   while (reader.NextAgent(&agent)) {
@@ -94,6 +95,7 @@ int RunVerify(const VerifyOptions& options) {
   ChosenRuns chosen;
   std::string error;
   if (!ChooseRuns(options.logPath, options.run, false, &chosen, &error)) return BadInput(error);
+  TellOverlaps(chosen);
   RunInfo run;
   const std::vector<Converted> converted = ConvertedAgents(chosen.file.get(), chosen, &run);
   if (std::ferror(chosen.file.get())) return BadInput("cannot read " + options.logPath);
@@ -159,10 +161,14 @@ int RunVerify(const VerifyOptions& options) {
     ++missing;
     writer->Row(Row(Windows1252ToUtf8(agent.name), "missing", Windows1252ToUtf8(agent.newLoadString), ""));
   }
-  writer->End({{"summary", {{"converted", converted.size()}, {"holds", holds}, {"differs", differs},
-                            {"missing", missing}}},
-               {"runEnd", RunEndName(run)}});
+  Json end = {{"summary", {{"converted", converted.size()}, {"holds", holds}, {"differs", differs},
+                           {"missing", missing}}},
+              {"runEnd", RunEndName(run)}};
+  // Agents of another run may be among those read, and some of this run's
+  // may be unattributed: the run cannot be verified in full.
+  if (run.overlapping) end["overlap"] = OverlapText(run.overlap);
+  writer->End(end);
   writer.reset();
   if (!out->Commit(&error)) return BadInput(error);
-  return differs + missing == 0 ? kExitDone : kExitSomeFailed;
+  return differs + missing == 0 && !run.overlapping ? kExitDone : kExitSomeFailed;
 }
