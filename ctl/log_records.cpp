@@ -26,12 +26,12 @@ int SeekTo(std::FILE* file, uint64_t offset) {
 }  // namespace
 
 LogRecordReader::LogRecordReader(std::FILE* file, size_t bufferSize)
-    : file_(file), buffer_(bufferSize) {}
+    : file_(file), buffer_(new char[bufferSize]), bufferSize_(bufferSize) {}
 
 bool LogRecordReader::Fill() {
   bufferOffset_ += end_;
   position_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  end_ = std::fread(buffer_.get(), 1, bufferSize_, file_);
   return end_ > 0;
 }
 
@@ -49,7 +49,7 @@ bool LogRecordReader::ReadLine(std::string* line, uint64_t* offset, bool* cut) {
   if (position_ == end_ && !Fill()) return false;
   *offset = bufferOffset_ + position_;
   for (;;) {
-    const char* start = buffer_.data() + position_;
+    const char* start = buffer_.get() + position_;
     const size_t available = end_ - position_;
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
     const size_t take = lf != nullptr ? static_cast<size_t>(lf - start) : available;

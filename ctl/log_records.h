@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ class LogRecordReader {
   bool Fill();
 
   std::FILE* file_;
-  std::vector<char> buffer_;
+  // Not zero-filled: only the bytes read into it are ever looked at.
+  std::unique_ptr<char[]> buffer_;
+  size_t bufferSize_;
   size_t position_ = 0;
   size_t end_ = 0;
   uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]

@@ -219,13 +219,13 @@ const char* RunEndName(const RunInfo& run) {
 
 RunReader::RunReader(std::FILE* file, size_t bufferSize) : records_(file, bufferSize) {}
 
-bool RunReader::Read(std::string* record, uint64_t* offset) {
+bool RunReader::Read(const std::string** record, uint64_t* offset) {
   if (unread_) {
     unread_ = false;
   } else if (!records_.Next(&record_, &recordOffset_)) {
     return false;
   }
-  *record = record_;
+  *record = &record_;
   *offset = recordOffset_;
   return true;
 }
@@ -243,9 +243,10 @@ bool RunReader::NextRun() {
   while (inRun_ && NextAgent(&skipped)) {
   }
   const int number = run_.number;
-  std::string record;
+  const std::string* read = nullptr;
   uint64_t offset = 0;
-  while (Read(&record, &offset)) {
+  while (Read(&read, &offset)) {
+    const std::string& record = *read;
     const Classified c = Classify(record);
     if (c.kind != Kind::kStartBanner) continue;
     run_.number = number;
@@ -394,9 +395,10 @@ bool RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& c
 
 bool RunReader::NextAgent(AgentRow* agent) {
   if (!inRun_) return false;
-  std::string record;
+  const std::string* read = nullptr;
   uint64_t offset = 0;
-  while (Read(&record, &offset)) {
+  while (Read(&read, &offset)) {
+    const std::string& record = *read;
     const Classified c = Classify(record);
     if (continued_ != nullptr) {
       std::string* text = continued_;
@@ -532,23 +534,11 @@ void RunReader::OpenTail(uint64_t offset) {
   tail_ = region_;
 }
 
-RunLocation LocateRun(std::FILE* file, int wanted) {
-  RunLocation location;
-  std::rewind(file);
-  LogRecordReader records(file);
-  std::string record;
-  uint64_t offset = 0;
-  while (records.Next(&record, &offset)) {
-    if (Classify(record).kind != Kind::kStartBanner) continue;
-    ++location.runs;
-    if (wanted == 0 || location.runs == wanted) location.offset = offset;
-  }
-  location.error = std::ferror(file) != 0;
-  return location;
-}
 
-std::vector<RunOverlap> FindOverlaps(std::FILE* file) {
-  std::vector<RunOverlap> overlaps;
+RunLocation LocateRun(std::FILE* file, int wanted) {
+  // One reading finds the runs and their overlaps: every run is read whole,
+  // past its end banner up to the next start banner.
+  RunLocation location;
   std::rewind(file);
   RunReader reader(file);
   reader.scanning_ = true;
@@ -561,18 +551,23 @@ std::vector<RunOverlap> FindOverlaps(std::FILE* file) {
     AgentRow agent;
     while (reader.NextAgent(&agent)) {
     }
-    const int number = reader.run().number;
+    const RunInfo& run = reader.run();
+    location.runs = run.number;
+    if (wanted == 0 || run.number == wanted) location.offset = run.offset;
     bool overlapping = false;
     if (previousOpen && reader.evidence_) {
-      overlaps.push_back({number - 1, number, reader.run().offset, reader.evidenceOffset_, previousCut});
+      location.overlaps.push_back({run.number - 1, run.number, run.offset, reader.evidenceOffset_, previousCut});
       overlapping = true;
     }
-    previousCut = reader.cutAtStart_;
     previousOpen = reader.endBanners_ == 0 || (overlapping && reader.endBanners_ < 2);
+    previousCut = reader.cutAtStart_;
   }
+  location.error = std::ferror(file) != 0;
   std::rewind(file);
-  return overlaps;
+  return location;
 }
+
+std::vector<RunOverlap> FindOverlaps(std::FILE* file) { return LocateRun(file, 0).overlaps; }
 
 std::string OverlapText(const RunOverlap& overlap) {
   return "runs " + std::to_string(overlap.earlier) + " and " + std::to_string(overlap.later) +

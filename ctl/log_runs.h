@@ -61,7 +61,7 @@ struct RunOverlap {
 };
 
 // Every overlap of the log in `file`, read from its start, in the log's
-// order. A log of runs one after the other has none.
+// order (LocateRun's). A log of runs one after the other has none.
 std::vector<RunOverlap> FindOverlaps(std::FILE* file);
 
 // "runs 1 and 2 overlap ...": the one-line account of an overlap.
@@ -125,9 +125,11 @@ class RunReader {
   bool ReadAgentAt(uint64_t offset, int number, AgentRow* agent);
 
  private:
-  friend std::vector<RunOverlap> FindOverlaps(std::FILE* file);
+  friend struct RunLocation LocateRun(std::FILE* file, int wanted);
 
-  bool Read(std::string* record, uint64_t* offset);
+  // The next record, or the one given back by Unread; valid until the next
+  // Read.
+  bool Read(const std::string** record, uint64_t* offset);
   void StartRun(uint64_t offset, const std::string_view family);
   void NoteEvidence(uint64_t offset);
   void Unread();
@@ -180,10 +182,12 @@ class RunReader {
 };
 
 // Where the runs of a log start: their number, and the start banner's
-// offset of run `wanted` (0: of the last run).
+// offset of run `wanted` (0: of the last run); and where runs overlap. One
+// reading of the whole file.
 struct RunLocation {
   int runs = 0;
   uint64_t offset = 0;
+  std::vector<RunOverlap> overlaps;
   bool error = false;  // the file could not be read to its end
 };
 RunLocation LocateRun(std::FILE* file, int wanted);

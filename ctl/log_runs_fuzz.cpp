@@ -42,10 +42,19 @@ struct Seen {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const OutputFormat format = static_cast<OutputFormat>(data[0] % 4);
-  std::FILE* file = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
-  if (file == nullptr) return 0;
+  // One stream per reader: a reader reads on from where its stream stands.
+  std::FILE* files[3];
+  for (std::FILE*& file : files) {
+    file = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
+    FUZZ_CHECK(file != nullptr);
+  }
+  std::FILE* file = files[0];
   const RunLocation location = LocateRun(file, 0);
-  std::rewind(file);
+  const std::vector<RunOverlap>& overlaps = location.overlaps;
+  for (const RunOverlap& overlap : overlaps) {
+    FUZZ_CHECK(overlap.earlier + 1 == overlap.later && overlap.later <= location.runs);
+    FUZZ_CHECK(overlap.evidence >= overlap.from);
+  }
 
   std::string error;
   std::unique_ptr<Destination> out = Destination::Open("", &error);
@@ -53,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writer->Begin({{"format", "fuzz"}});
   // A small buffer, so that records cross its end.
   RunReader reader(file, 64);
-  RunReader again(file, 97);
-  RunReader alone(file, 31);
+  RunReader again(files[1], 97);
+  RunReader alone(files[2], 31);
+  reader.SetOverlaps(overlaps);
+  again.SetOverlaps(overlaps);
   int runs = 0;
   while (reader.NextRun()) {
     ++runs;
@@ -96,6 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writer->End({{"runs", runs}});
   writer.reset();
   out->Commit(&error);
-  std::fclose(file);
+  for (std::FILE* f : files) std::fclose(f);
   return 0;
 }

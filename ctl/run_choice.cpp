@@ -37,6 +37,7 @@ bool ChooseRuns(const std::string& logPath, const std::string& choice, bool allo
     return false;
   }
   chosen->runCount = location.runs;
+  chosen->overlaps = location.overlaps;
   if (location.runs == 0) {
     *error = logPath + " is not a migration log: it holds no start banner";
     return false;
@@ -44,11 +45,6 @@ bool ChooseRuns(const std::string& logPath, const std::string& choice, bool allo
   if (wanted > location.runs) {
     *error = "--run " + choice + ": " + logPath + " holds " + std::to_string(location.runs) +
              (location.runs == 1 ? " run" : " runs");
-    return false;
-  }
-  chosen->overlaps = FindOverlaps(chosen->file.get());
-  if (std::ferror(chosen->file.get())) {
-    *error = "cannot read " + logPath;
     return false;
   }
   std::rewind(chosen->file.get());
