@@ -13,21 +13,15 @@
 
 namespace {
 
-const std::string kStart =
-    Rec("\n\n=========================Start of Logging for ZEBGATE.SRX============================");
-const std::string kEnd = Rec("\n\n=========================End of Logging============================");
-const std::string kOtherText =
-    Rec("The gateway for this PA was not updated because this gateway type was not selected for "
-        "conversion.\r\n");
+const std::string kStart = StartBannerRec("ZEBGATE");
+const std::string& kEnd = kEndBannerRec;
+const std::string& kOtherText = kOtherModuleText;
 const std::string kTcpIpText =
     Rec("This PA was not updated because it is not using the TCP-IP protocol.\r\n");
 
 std::string Name(const std::string& name) { return Rec("Printer Agent: " + name); }
 std::string Ls(const std::string& ls) { return Rec("PDS Executable Parameter: " + ls); }
-// A whole block of an agent of another gateway.
-std::string Other(const std::string& name) {
-  return Name(name) + Ls("TOLGATE ADDR=1.2.3.4") + Rec("QORA Gateway SRX: TOLGATE") + kOtherText;
-}
+std::string Other(const std::string& name) { return OtherModuleBlock(name); }
 std::string TcpIp(const std::string& name) {
   return Name(name) + Ls("ZEBGATE ADDR=1.2.3.4") + Rec("QORA Gateway SRX: ZEBGATE") + kTcpIpText;
 }

@@ -14,16 +14,9 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kStart =
-    Rec("\n\n=========================Start of Logging for ZEBGATE.SRX============================");
-const std::string kEnd = Rec("\n\n=========================End of Logging============================");
-const std::string kOtherText =
-    Rec("The gateway for this PA was not updated because this gateway type was not selected for "
-        "conversion.\r\n");
-std::string Other(const std::string& name) {
-  return Rec("Printer Agent: " + name) + Rec("PDS Executable Parameter: TOLGATE ADDR=1.2.3.4") +
-         Rec("QORA Gateway SRX: TOLGATE") + kOtherText;
-}
+const std::string kStart = StartBannerRec("ZEBGATE");
+const std::string& kEnd = kEndBannerRec;
+std::string Other(const std::string& name) { return OtherModuleBlock(name); }
 
 using BadInputTest = RegatectlTest;
 
