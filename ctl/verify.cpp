@@ -118,7 +118,12 @@ int RunVerify(const VerifyOptions& options) {
   // compared with what the log recorded for it.
   RunReader reread(chosen.file.get(), kRereadBuffer);
   std::vector<bool> seen(converted.size());
-  size_t holds = 0, differs = 0, missing = 0;
+  size_t holds = 0, differs = 0, missing = 0, unattributed = 0;
+  // Where the run overlaps a run that started before it, the agents read
+  // under it may be the other run's, on another manager.
+  const auto Shared = [&run, &chosen](uint64_t offset) {
+    return run.overlapping && run.overlap.later == chosen.number && offset >= run.overlap.from;
+  };
   bool rereadFailed = false;
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
@@ -137,8 +142,11 @@ int RunVerify(const VerifyOptions& options) {
           const std::string expected = Windows1252ToUtf8(agent.newLoadString);
           const std::string current = AttributeText(facts.loadStringW);
           const bool same = current == expected;
-          ++(same ? holds : differs);
-          writer->Row(Row(Windows1252ToUtf8(name), same ? "holds" : "differs", expected, current));
+          // An agent of the same name that another run converted may be
+          // the one the log recorded: a difference proves nothing then.
+          const char* result = same ? "holds" : Shared(it->offset) ? "unattributed" : "differs";
+          ++(same ? holds : Shared(it->offset) ? unattributed : differs);
+          writer->Row(Row(Windows1252ToUtf8(name), result, expected, current));
           return;
         }
       },
@@ -158,11 +166,14 @@ int RunVerify(const VerifyOptions& options) {
   for (uint64_t offset : gone) {
     AgentRow agent;
     if (!reread.ReadAgentAt(offset, chosen.number, &agent)) return BadInput("cannot read " + options.logPath);
-    ++missing;
-    writer->Row(Row(Windows1252ToUtf8(agent.name), "missing", Windows1252ToUtf8(agent.newLoadString), ""));
+    const bool mine = !Shared(offset);
+    ++(mine ? missing : unattributed);
+    writer->Row(Row(Windows1252ToUtf8(agent.name), mine ? "missing" : "unattributed",
+                    Windows1252ToUtf8(agent.newLoadString), ""));
   }
-  Json end = {{"summary", {{"converted", converted.size()}, {"holds", holds}, {"differs", differs},
-                           {"missing", missing}}},
+  Json summary = {{"converted", converted.size()}, {"holds", holds}, {"differs", differs}, {"missing", missing}};
+  if (run.overlapping) summary["unattributed"] = unattributed;
+  Json end = {{"summary", summary},
               {"runEnd", RunEndName(run)}};
   // Agents of another run may be among those read, and some of this run's
   // may be unattributed: the run cannot be verified in full.

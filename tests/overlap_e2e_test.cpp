@@ -52,6 +52,10 @@ std::string ExpectedResult(const std::string& name) {
   return "(unknown agent " + name + ")";
 }
 
+// The big run lasts long enough (a few seconds, longer under Wine) for the
+// small one to start and end inside it; each test checks that it did.
+constexpr int kBig = 20000;
+
 class OverlapE2eTest : public RegatectlTest {
  protected:
   // A tree of `count` agents in its own directory `name`.
@@ -76,7 +80,7 @@ class OverlapE2eTest : public RegatectlTest {
 
 TEST_F(OverlapE2eTest, ConcurrentRunsAreOverlappingAndNoAgentGetsAWrongResult) {
   const std::string alone = Tree("C", 8);
-  const std::string big = Tree("A", 2000);
+  const std::string big = Tree("A", kBig);
   const std::string small = Tree("B", 200);
   const std::string log = Path("shared.log");
 
@@ -88,7 +92,7 @@ TEST_F(OverlapE2eTest, ConcurrentRunsAreOverlappingAndNoAgentGetsAWrongResult) {
   // starts beside it.
   RunResult bigRun;
   std::thread first([&] { bigRun = MigrateIn(big); });
-  for (int i = 0; i < 2000 && ReadFileBytes(log).find("Printer Agent: A-") == std::string::npos; ++i) {
+  for (int i = 0; i < 4000 && ReadFileBytes(log).find("Printer Agent: A-") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const RunResult smallRun = MigrateIn(small);
@@ -150,9 +154,53 @@ TEST_F(OverlapE2eTest, ConcurrentRunsAreOverlappingAndNoAgentGetsAWrongResult) {
       EXPECT_EQ(ExpectedResult(name), agent["result"]) << name;
     }
   }
-  EXPECT_LE(attributed + unattributed, 2200u);
+  EXPECT_LE(attributed + unattributed, kBig + 200u);
   EXPECT_GT(attributed, 0u);
   EXPECT_NE(std::string::npos, Ctl({"report", log, "--run", "all"}).err.find("runs 2 and 3 overlap"));
+}
+
+// verify of the later run, against its own tree: the agents it holds are
+// its own; those converted by the other run are not called missing.
+TEST_F(OverlapE2eTest, VerifyOfAnOverlappingRunProvesOnlyWhatItCan) {
+  const std::string big = Tree("A", kBig);
+  const std::string small = Tree("B", 200);
+  const std::string log = Path("shared.log");
+  RunResult bigRun;
+  std::thread first([&] { bigRun = MigrateIn(big); });
+  for (int i = 0; i < 4000 && ReadFileBytes(log).find("Printer Agent: A-") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(0, MigrateIn(small).status);
+  first.join();
+  ASSERT_EQ(0, bigRun.status);
+  const std::string bytes = ReadFileBytes(log);
+  ASSERT_LT(bytes.find("Start of Logging", bytes.find("Start of Logging") + 1), bytes.find("End of Logging"))
+      << "the runs did not run at once";
+
+  const RunResult r = RunProcess(RegatectlPath(),
+                                 {"verify", log, "--run", "2", "--manager", kCtlManager, "--tree", "KVTree",
+                                  "--format", "json"},
+                                 "", small);
+  EXPECT_EQ(1, r.status) << r.err;
+  EXPECT_NE(std::string::npos, r.err.find("runs 1 and 2 overlap")) << r.err;
+  const json doc = json::parse(r.out);
+  EXPECT_EQ("overlapping", doc["runEnd"]);
+  size_t holds = 0;
+  for (const json& agent : doc["agents"]) {
+    const std::string name = agent["name"];
+    if (agent["result"] == "holds") {
+      ++holds;
+      EXPECT_EQ("B-", name.substr(0, 2)) << name;
+    } else {
+      EXPECT_EQ("unattributed", agent["result"]) << name;
+      EXPECT_EQ("A-", name.substr(0, 2)) << name;
+    }
+  }
+  // Where every block of the small run was cut by the big run's records,
+  // none of its agents can be proved: then all are unattributed.
+  EXPECT_EQ(doc["summary"]["converted"].get<size_t>(), holds + doc["summary"]["unattributed"].get<size_t>());
+  EXPECT_EQ(0, doc["summary"]["missing"]);
+  EXPECT_EQ(0, doc["summary"]["differs"]);
 }
 
 }  // namespace
