@@ -71,10 +71,12 @@ class OverlapE2eTest : public RegatectlTest {
     return RunProcess(RegatePath("zebgate"), {Path("shared.log")}, "y" + std::string(kCtlManager) + "\nKVTree\nx",
                       dir);
   }
+  // The report of every run, through a file: the report of a big run is
+  // more than the harness takes from standard output.
   json Report(const std::string& log, int* status) {
-    const RunResult r = Ctl({"report", log, "--run", "all", "--format", "json"});
+    const RunResult r = Ctl({"report", log, "--run", "all", "--format", "json", "--output", Path("report.json")});
     *status = r.status;
-    return json::parse(r.out);
+    return json::parse(ReadFileBytes(Path("report.json")));
   }
 };
 
@@ -156,7 +158,8 @@ TEST_F(OverlapE2eTest, ConcurrentRunsAreOverlappingAndNoAgentGetsAWrongResult) {
   }
   EXPECT_LE(attributed + unattributed, kBig + 200u);
   EXPECT_GT(attributed, 0u);
-  EXPECT_NE(std::string::npos, Ctl({"report", log, "--run", "all"}).err.find("runs 2 and 3 overlap"));
+  EXPECT_NE(std::string::npos,
+            Ctl({"report", log, "--run", "all", "--output", Path("report.txt")}).err.find("runs 2 and 3 overlap"));
 }
 
 // verify of the later run, against its own tree: the agents it holds are
@@ -179,11 +182,11 @@ TEST_F(OverlapE2eTest, VerifyOfAnOverlappingRunProvesOnlyWhatItCan) {
 
   const RunResult r = RunProcess(RegatectlPath(),
                                  {"verify", log, "--run", "2", "--manager", kCtlManager, "--tree", "KVTree",
-                                  "--format", "json"},
+                                  "--format", "json", "--output", Path("verify.json")},
                                  "", small);
   EXPECT_EQ(1, r.status) << r.err;
   EXPECT_NE(std::string::npos, r.err.find("runs 1 and 2 overlap")) << r.err;
-  const json doc = json::parse(r.out);
+  const json doc = json::parse(ReadFileBytes(Path("verify.json")));
   EXPECT_EQ("overlapping", doc["runEnd"]);
   size_t holds = 0;
   for (const json& agent : doc["agents"]) {
