@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the load-string fuzzer with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs it for a fixed time.
+# Builds the fuzzers with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) and runs each for a fixed time: the load
+# string, the migration log as report reads it, the plan file as restore
+# reads it.
 #
-#   .ci/fuzz.sh [seconds] [build-dir]      defaults: 30, build-fuzz
+#   .ci/fuzz.sh [seconds] [build-dir]      defaults: 30 each, build-fuzz
 #
 # Skips, successfully, when clang or libFuzzer is not installed. A crash
 # leaves its input as crash-* in the build directory and fails the script.
@@ -32,7 +34,7 @@ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DREGATE_BUILD_FUZZERS=ON -DREGATE_SANITIZE=ON \
   -DREGATE_BUILD_TESTS=OFF -DREGATE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target load_string_fuzz
+cmake --build "$build" -j2 --target load_string_fuzz log_runs_fuzz plan_file_fuzz
 
 # Seeds and a dictionary of the words the parser reacts to, so the run
 # reaches the deep paths (queue choice, formatting) within seconds.
@@ -53,4 +55,18 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 "$build/migration/load_string_fuzz" -max_total_time="$seconds" -max_len=300 \
   -dict="$dict" -artifact_prefix="$build/" -print_final_stats=1 "$corpus"
-echo "fuzz: ${seconds} s clean"
+echo "fuzz: load string ${seconds} s clean"
+
+# The readers of files: seeds are real logs (a whole run, a debug run, runs
+# killed mid-record, runs that overlap) and a real plan file, kept small in
+# ctl/fuzz_seeds. A log input's first byte picks the output format.
+for reader in log_runs plan_file; do
+  corpus="$build/${reader}_corpus"
+  mkdir -p "$corpus"
+  seeds="ctl/fuzz_seeds/${reader%%_*}"
+  cp "$seeds"/* "$corpus/"
+  "$build/ctl/${reader}_fuzz" -max_total_time="$seconds" -max_len=4096 \
+    -dict="ctl/fuzz_seeds/${reader}.dict" -artifact_prefix="$build/${reader}-" \
+    -print_final_stats=1 "$corpus" >/dev/null
+  echo "fuzz: ${reader} ${seconds} s clean"
+done

@@ -7,17 +7,15 @@
 #include "migration/gateway_family.h"
 #include "migration/load_string.h"
 #include "log/migration_log.h"
+#include "log/log_texts.h"
 #include "migration/connection.h"
 
 namespace {
 
 const char kDefaultLogPath[] = "c:\\Migration.log";
 
-const char kZebStartBanner[] =
-    "\n\n=========================Start of Logging for ZEBGATE.SRX============================";
-const char kTolStartBanner[] =
-    "\n\n=========================Start of Logging for TOLGATE.SRX============================";
-const char kEndBanner[] = "\n\n=========================End of Logging============================";
+const char kZebStartBanner[] = REGATE_LOG_START_BANNER("ZEBGATE");
+const char kTolStartBanner[] = REGATE_LOG_START_BANNER("TOLGATE");
 
 const char kExitPrompt[] = "\n\nPress any key to EXIT.\n\n";
 
@@ -148,7 +146,7 @@ int RunFrontEnd(int argc, char** argv) {
   } else {
     ConsolePrintLine("\n\nMigration Utility completed successfully!");
   }
-  LogAlways(kEndBanner);
+  LogAlways(kLogEndBanner);
 
   ConsolePrintText(kExitPrompt);
   ConsoleReadKey();

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "log/log_texts.h"
+
 namespace {
 
 // The second line of a failing call's message ("<call> \nContinuing with
 // next PA"): the first line ends in a blank just as a record's end does.
-const char kContinuingLine[] = "Continuing with next PA ";
+const char kContinuingLine[] = REGATE_LOG_CONTINUING_LINE " ";
 
 // 0x1A, the end-of-file mark that old text-mode writers left after their
 // last record; the tool removes it before it appends, others may not have.
@@ -24,12 +26,12 @@ int SeekTo(std::FILE* file, uint64_t offset) {
 }  // namespace
 
 LogRecordReader::LogRecordReader(std::FILE* file, size_t bufferSize)
-    : file_(file), buffer_(bufferSize) {}
+    : file_(file), buffer_(new char[bufferSize]), bufferSize_(bufferSize) {}
 
 bool LogRecordReader::Fill() {
   bufferOffset_ += end_;
   position_ = 0;
-  end_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+  end_ = std::fread(buffer_.get(), 1, bufferSize_, file_);
   return end_ > 0;
 }
 
@@ -47,7 +49,7 @@ bool LogRecordReader::ReadLine(std::string* line, uint64_t* offset, bool* cut) {
   if (position_ == end_ && !Fill()) return false;
   *offset = bufferOffset_ + position_;
   for (;;) {
-    const char* start = buffer_.data() + position_;
+    const char* start = buffer_.get() + position_;
     const size_t available = end_ - position_;
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
     const size_t take = lf != nullptr ? static_cast<size_t>(lf - start) : available;
@@ -78,8 +80,13 @@ bool LogRecordReader::Next(std::string* message, uint64_t* offset) {
     if (any) message->push_back('\n');
     message->append(line_, marks, std::string::npos);
     any = true;
-    // A line too long for any record ends whatever record it was.
-    if (cut) return true;
+    // A line, or a record of many lines, too long for any record the tool
+    // writes ends whatever record it was, so that a file that is not a log
+    // is never held whole.
+    if (cut || message->size() >= kMaxLogLine) {
+      if (message->size() > kMaxLogLine) message->resize(kMaxLogLine);
+      return true;
+    }
     if (line_.size() == marks || line_.back() != ' ') continue;
     // A line that ends in a blank ends the record, unless the record is a
     // failing call's two-line message.

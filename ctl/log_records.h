@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-// Longest line kept; the rest of a longer line (never written by the tool,
-// but a file that is not a log may hold anything) is skipped.
+// Longest line, and longest record, kept; the rest of a longer line (never
+// written by the tool, but a file that is not a log may hold anything) is
+// skipped, and a longer record of many lines is given in pieces.
 constexpr size_t kMaxLogLine = 1 << 16;
 
 class LogRecordReader {
@@ -35,7 +37,9 @@ class LogRecordReader {
   bool Fill();
 
   std::FILE* file_;
-  std::vector<char> buffer_;
+  // Not zero-filled: only the bytes read into it are ever looked at.
+  std::unique_ptr<char[]> buffer_;
+  size_t bufferSize_;
   size_t position_ = 0;
   size_t end_ = 0;
   uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]

@@ -3,36 +3,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "log/log_texts.h"
 #include "log/migration_log.h"
 #include "migration/load_string.h"
 
 namespace {
 
-// ---- The log's own texts, byte for byte -----------------------------------------
-
-const char kStartBannerHead[] = "\n\n=========================Start of Logging for ";
-const char kStartBannerTail[] = ".SRX============================";
-const char kEndBanner[] = "\n\n=========================End of Logging============================";
-const char kNotReached[] =
-    "Error occurred accessing the QORAM. Be sure that the manager's fully qualified name and "
-    "tree are entered correctly.";
-const char kEnumerationFailedHead[] = "Trelvo error.....:";
-const char kCallbackStart[] = "Inside ObjInsCallBack....start";
-const char kCallbackEnd[] = "ObjInsCallback().... end";
-const char kAgentNameHead[] = "Printer Agent: ";
-const char kLoadStringHead[] = "PDS Executable Parameter: ";
-const char kModuleTokenHead[] = "QORA Gateway SRX: ";
-const char kContinuingTail[] = " \nContinuing with next PA";
-const char kFailedTail[] = " FAILED";
-const char kBufferNotRemoved[] =
-    "KVDPPsmDeleteMODObject \r\nPrinter Console Buffer attributes could not be removed.\r\n";
-const char kConversionError[] = "Error in the conversion string";
-const char kMigrating[] = "   Migrating...";
-const char* const kQueueNoMatch[] = {"ZEBGATE & QTE condition", "ZEBGATE & NORMAL condition",
-                                     "TOLGATE & QTE condition", "TOLGATE & NORMAL condition"};
-const char kConvertedHead[] = "New GW: ";
-const char kConvertedMiddle[] = "\r\nNew PH: ";
-const char kConvertedTail[] = "\r\nPA Conversion Complete.\r\n";
+// The log's own texts are in log/log_texts.h; these tables group them as
+// the reader classifies them.
+const char* const kQueueNoMatch[] = {kLogQueueNoMatchZebQte, kLogQueueNoMatchZebNormal,
+                                     kLogQueueNoMatchTolQte, kLogQueueNoMatchTolNormal};
 
 // The closing texts of the outcomes other than 0 (outcomes above 6 close
 // with none).
@@ -40,31 +20,19 @@ const struct {
   const char* text;
   AgentResult result;
 } kClosingTexts[] = {
-    {"The gateway for this PA was not updated because this gateway type was not selected for "
-     "conversion.\r\n",
-     AgentResult::kOtherGateway},
-    {"This PA was not updated because it is not using the TCP-IP protocol.\r\n",
-     AgentResult::kNotTcpip},
-    {"The defalt KVAdmin Printer Control Snapin was modified to use the Tolvex QORA Snapin.\r\n",
-     AgentResult::kSnapinOnly},
-    {"There is no Gateway is configured for this PA.\r\n  The Printer Control Snapin was not "
-     "modified.\r\n  The gateway for this PA was not updated.\r\n",
-     AgentResult::kNoGateway},
-    {"The Gateway load string for this PA is not complete or has an incorect syntax.\r\n  The "
-     "Printer Control Snapin was not modified.\r\n  The gateway for this PA was not updated.\r\n",
-     AgentResult::kIncompleteSyntax},
-    {"Could not interpret the gateway syntax for this gatway.\r\n  If this is a valid syntax for "
-     "this gateway \r\n  contact Veltrane Support to receive updates to this tool.\r\n  The "
-     "gateway for this PA was not updated.\r\n",
-     AgentResult::kUnknownSyntax},
-    {"A failure occured while converting the gateway load strings for this PA. \r\nPlease check "
-     "the load strings and update them manually if needed.\r\n",
-     AgentResult::kFailed},
+    {kLogClosingOtherModule, AgentResult::kOtherGateway},
+    {kLogClosingNotTcpIp, AgentResult::kNotTcpip},
+    {kLogClosingSnapinOnly, AgentResult::kSnapinOnly},
+    {kLogClosingNoGateway, AgentResult::kNoGateway},
+    {kLogClosingIncomplete, AgentResult::kIncompleteSyntax},
+    {kLogClosingUnknownSyntax, AgentResult::kUnknownSyntax},
+    {kLogClosingFailure, AgentResult::kFailed},
 };
 
 const char* const kResultNames[kAgentResultCount] = {
     "converted", "already-converted", "other-gateway",     "not-tcpip",      "snapin-only",
-    "no-gateway", "incomplete-syntax", "unknown-syntax", "failed",         "interrupted"};
+    "no-gateway", "incomplete-syntax", "unknown-syntax", "failed",         "interrupted",
+    "unattributed"};
 
 // Notes for an agent that no closing text ended: the run went on (a failing
 // call's status above 6 closes with no text), or it stopped.
@@ -74,6 +42,9 @@ const char kStopped[] = "the run stopped before its closing text";
 // A detail longer than this ends in "..." rather than growing with, say,
 // thousands of console buffers that could not be removed.
 constexpr size_t kMaxDetail = 2000;
+
+// The longest name or load string that records continuing one another make.
+constexpr size_t kMaxContinued = 4 * kLogMessageMax;
 
 enum class Kind {
   kOther,
@@ -93,6 +64,24 @@ enum class Kind {
   kClosing,
   kMigrating,  // a family-gateway agent's options are read next
 };
+
+// The records of an agent's block, which follow a start banner and precede
+// the end banner.
+bool IsAgentRecord(Kind kind) {
+  switch (kind) {
+    case Kind::kCallbackStart:
+    case Kind::kCallbackEnd:
+    case Kind::kAgentName:
+    case Kind::kLoadString:
+    case Kind::kModuleToken:
+    case Kind::kCallFailed:
+    case Kind::kClosing:
+    case Kind::kMigrating:
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool StartsWith(std::string_view s, std::string_view head) {
   return s.size() >= head.size() && s.compare(0, head.size(), head) == 0;
@@ -114,40 +103,40 @@ Classified Classify(std::string_view r) {
     c.value = value;
     return c;
   };
-  if (StartsWith(r, kStartBannerHead) && EndsWith(r, kStartBannerTail) &&
-      r.size() >= std::strlen(kStartBannerHead) + std::strlen(kStartBannerTail)) {
-    return is(Kind::kStartBanner, r.substr(std::strlen(kStartBannerHead),
-                                           r.size() - std::strlen(kStartBannerHead) -
-                                               std::strlen(kStartBannerTail)));
+  if (StartsWith(r, kLogStartBannerHead) && EndsWith(r, kLogStartBannerTail) &&
+      r.size() >= std::strlen(kLogStartBannerHead) + std::strlen(kLogStartBannerTail)) {
+    return is(Kind::kStartBanner, r.substr(std::strlen(kLogStartBannerHead),
+                                           r.size() - std::strlen(kLogStartBannerHead) -
+                                               std::strlen(kLogStartBannerTail)));
   }
-  if (r == kEndBanner) return is(Kind::kEndBanner);
-  if (r == kNotReached) return is(Kind::kNotReached);
-  if (StartsWith(r, kEnumerationFailedHead)) return is(Kind::kEnumerationFailed);
-  if (r == kCallbackStart) return is(Kind::kCallbackStart);
-  if (r == kCallbackEnd) return is(Kind::kCallbackEnd);
-  if (StartsWith(r, kAgentNameHead)) return is(Kind::kAgentName, r.substr(std::strlen(kAgentNameHead)));
-  if (StartsWith(r, kLoadStringHead)) {
-    return is(Kind::kLoadString, r.substr(std::strlen(kLoadStringHead)));
+  if (r == kLogEndBanner) return is(Kind::kEndBanner);
+  if (r == kLogNotReached) return is(Kind::kNotReached);
+  if (StartsWith(r, kLogEnumerationFailedHead)) return is(Kind::kEnumerationFailed);
+  if (r == kLogCallbackStart) return is(Kind::kCallbackStart);
+  if (r == kLogCallbackEnd) return is(Kind::kCallbackEnd);
+  if (StartsWith(r, kLogAgentNameHead)) return is(Kind::kAgentName, r.substr(std::strlen(kLogAgentNameHead)));
+  if (StartsWith(r, kLogLoadStringHead)) {
+    return is(Kind::kLoadString, r.substr(std::strlen(kLogLoadStringHead)));
   }
-  if (StartsWith(r, kModuleTokenHead)) {
-    return is(Kind::kModuleToken, r.substr(std::strlen(kModuleTokenHead)));
+  if (StartsWith(r, kLogModuleTokenHead)) {
+    return is(Kind::kModuleToken, r.substr(std::strlen(kLogModuleTokenHead)));
   }
-  if (EndsWith(r, kContinuingTail)) {
-    return is(Kind::kCallFailed, r.substr(0, r.size() - std::strlen(kContinuingTail)));
+  if (EndsWith(r, kLogContinuingTail)) {
+    return is(Kind::kCallFailed, r.substr(0, r.size() - std::strlen(kLogContinuingTail)));
   }
-  if (EndsWith(r, kFailedTail) || r == kBufferNotRemoved) return is(Kind::kStepFailed);
-  if (r == kConversionError) return is(Kind::kConversionError);
-  if (r == kMigrating) return is(Kind::kMigrating);
+  if (EndsWith(r, kLogFailedTail) || r == kLogBufferNotRemoved) return is(Kind::kStepFailed);
+  if (r == kLogConversionError) return is(Kind::kConversionError);
+  if (r == kLogMigrating) return is(Kind::kMigrating);
   for (const char* line : kQueueNoMatch) {
     if (r == line) return is(Kind::kQueueNoMatch);
   }
-  if (StartsWith(r, kConvertedHead) && EndsWith(r, kConvertedTail)) {
-    const size_t middle = r.find(kConvertedMiddle);
+  if (StartsWith(r, kLogConvertedHead) && EndsWith(r, kLogConvertedTail)) {
+    const size_t middle = r.find(kLogConvertedMiddle);
     if (middle != std::string_view::npos) {
-      c.result = middle > std::strlen(kConvertedHead) ? AgentResult::kConverted
+      c.result = middle > std::strlen(kLogConvertedHead) ? AgentResult::kConverted
                                                       : AgentResult::kAlreadyConverted;
-      return is(Kind::kClosing, r.substr(std::strlen(kConvertedHead),
-                                         middle - std::strlen(kConvertedHead)));
+      return is(Kind::kClosing, r.substr(std::strlen(kLogConvertedHead),
+                                         middle - std::strlen(kLogConvertedHead)));
     }
   }
   for (const auto& closing : kClosingTexts) {
@@ -202,6 +191,19 @@ std::string UnconvertedReason(const std::string& loadString) {
   return "the new load string would not fit in 127 characters";
 }
 
+// Why the migration logged "Error in the conversion string": a host value
+// that is neither an address nor a name, or a new load string too long.
+std::string ConversionErrorReason(const std::string& loadString) {
+  char work[kLoadStringCapacity] = {};
+  loadString.copy(work, kLoadStringCapacity - 1);
+  LoadStringTokenizer tokenizer(work);
+  const char* host = tokenizer.Next(" ") == nullptr ? nullptr : DecideGatewayOptions(tokenizer).options.hostValue;
+  if (host != nullptr && ClassifyHostValue(host) != -1) {
+    return "the new load string would not fit in 127 characters";
+  }
+  return "the host value is neither an address nor a name";
+}
+
 }  // namespace
 
 const char* AgentResultName(AgentResult result) {
@@ -209,6 +211,7 @@ const char* AgentResultName(AgentResult result) {
 }
 
 const char* RunEndName(const RunInfo& run) {
+  if (run.overlapping) return "overlapping";
   if (!run.managerReached) return "manager-not-reached";
   if (run.enumerationFailed) return "enumeration-failed";
   return run.ended ? "completed" : "interrupted";
@@ -216,13 +219,13 @@ const char* RunEndName(const RunInfo& run) {
 
 RunReader::RunReader(std::FILE* file, size_t bufferSize) : records_(file, bufferSize) {}
 
-bool RunReader::Read(std::string* record, uint64_t* offset) {
+bool RunReader::Read(const std::string** record, uint64_t* offset) {
   if (unread_) {
     unread_ = false;
   } else if (!records_.Next(&record_, &recordOffset_)) {
     return false;
   }
-  *record = record_;
+  *record = &record_;
   *offset = recordOffset_;
   return true;
 }
@@ -240,21 +243,51 @@ bool RunReader::NextRun() {
   while (inRun_ && NextAgent(&skipped)) {
   }
   const int number = run_.number;
-  std::string record;
+  const std::string* read = nullptr;
   uint64_t offset = 0;
-  while (Read(&record, &offset)) {
+  while (Read(&read, &offset)) {
+    const std::string& record = *read;
     const Classified c = Classify(record);
     if (c.kind != Kind::kStartBanner) continue;
-    run_ = RunInfo();
-    runDetail_.Clear();
-    run_.number = number + 1;
-    run_.offset = offset;
-    run_.family.assign(c.value);
-    inRun_ = true;
-    open_ = false;
+    run_.number = number;
+    StartRun(offset, c.value);
     return true;
   }
   return false;
+}
+
+void RunReader::StartRun(uint64_t offset, const std::string_view family) {
+  const int number = run_.number + 1;
+  run_ = RunInfo();
+  runDetail_.Clear();
+  run_.number = number;
+  run_.offset = offset;
+  run_.family.assign(family);
+  inRun_ = true;
+  open_ = false;
+  wholeSegment_ = scanning_;
+  region_ = earlier_ = false;
+  dangling_ = endBanners_ = 0;
+  cutAtStart_ = evidence_ = false;
+  evidenceOffset_ = 0;
+  for (const RunOverlap& overlap : overlaps_) {
+    if (overlap.later == number) {
+      wholeSegment_ = region_ = true;
+      // The earlier run's block open at this start goes on in this stretch.
+      if (overlap.blockCut) dangling_ = 1;
+    } else if (overlap.earlier != number) {
+      continue;
+    } else {
+      earlier_ = true;
+    }
+    if (!run_.overlapping) run_.overlap = overlap;
+    run_.overlapping = true;
+  }
+}
+
+void RunReader::NoteEvidence(uint64_t offset) {
+  if (!evidence_) evidenceOffset_ = offset;
+  evidence_ = true;
 }
 
 bool RunReader::SeekRun(uint64_t offset, int number) {
@@ -277,6 +310,7 @@ bool RunReader::ReadAgentAt(uint64_t offset, int number, AgentRow* agent) {
 
 void RunReader::Open(uint64_t offset) {
   open_ = true;
+  tail_ = false;
   content_ = false;
   callFailed_ = false;
   stopped_ = false;
@@ -308,8 +342,39 @@ void DetailText::Add(const std::string& item) {
   lastEnd_ = text_.size();
 }
 
-void RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& closingText,
+bool RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& closingText,
                        const char* missingClosing) {
+  open_ = false;
+  // A block that another block's start cut off before its closing text: one
+  // run never writes that (a block ends in its closing text, or in a
+  // failing call's line), so a second run's records are mixed in.
+  const bool broken = missingClosing == kNoClosing && !callFailed_;
+  if (broken) {
+    ++dangling_;
+    NoteEvidence(recordOffset_);
+  }
+  if (region_) {
+    // Only a whole block proves its result: one that began with its first
+    // record, ended in its own closing, and came while no block broken
+    // before could still send its closing text into it.
+    if (tail_) {
+      // The rest of a broken block: counted with it already.
+      if (missingClosing == nullptr && dangling_ > 0) --dangling_;
+      return false;
+    }
+    if (broken || missingClosing == kStopped || dangling_ > 0) result = AgentResult::kUnattributed;
+  } else if (earlier_ && missingClosing == kStopped) {
+    // The block open when the later run started goes on among its records.
+    result = AgentResult::kUnattributed;
+  }
+  if (result == AgentResult::kUnattributed) {
+    agent_.result = result;
+    agent_.detail = "runs overlap here: its records cannot all be told apart from another run's";
+    agent_.newLoadString.clear();
+    ++run_.counts[static_cast<size_t>(result)];
+    *agent = std::move(agent_);
+    return true;
+  }
   // A failing call's line decides, whatever the closing text says: the
   // call's status may have selected another outcome's text.
   if (callFailed_) result = AgentResult::kFailed;
@@ -324,15 +389,16 @@ void RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& c
   agent_.result = result;
   agent_.detail = detail_.text();
   ++run_.counts[static_cast<size_t>(result)];
-  open_ = false;
   *agent = std::move(agent_);
+  return true;
 }
 
 bool RunReader::NextAgent(AgentRow* agent) {
   if (!inRun_) return false;
-  std::string record;
+  const std::string* read = nullptr;
   uint64_t offset = 0;
-  while (Read(&record, &offset)) {
+  while (Read(&read, &offset)) {
+    const std::string& record = *read;
     const Classified c = Classify(record);
     if (continued_ != nullptr) {
       std::string* text = continued_;
@@ -340,31 +406,34 @@ bool RunReader::NextAgent(AgentRow* agent) {
       // The rest of a line the log split: a record that is nothing else.
       if (c.kind == Kind::kOther) {
         text->append(record);
-        if (record.size() == kLogMessageMax) continued_ = text;
+        // The tool splits lines of at most a few hundred characters; a
+        // longer chain is not its own, and is not followed further.
+        if (record.size() == kLogMessageMax && text->size() < kMaxContinued) continued_ = text;
         if (text == &agent_.gateway && agent_.gateway.size() >= FirstToken(agent_.oldLoadString).size()) {
           continued_ = nullptr;
         }
         continue;
       }
     }
+    if (endBanners_ > 0 && IsAgentRecord(c.kind)) {
+      // An agent's record after the run's end banner: another run's.
+      NoteEvidence(offset);
+    }
     switch (c.kind) {
       case Kind::kStartBanner:
         // The run never ended: the next one starts.
         Unread();
         inRun_ = false;
-        if (open_) {
-          Finish(agent, AgentResult::kInterrupted, "", kStopped);
-          return true;
-        }
-        return false;
+        cutAtStart_ = open_;
+        return open_ && Finish(agent, AgentResult::kInterrupted, "", kStopped);
       case Kind::kEndBanner:
         run_.ended = true;
-        inRun_ = false;
-        if (open_) {
-          Finish(agent, AgentResult::kFailed, "", kNoClosing);
-          return true;
-        }
-        return false;
+        if (++endBanners_ > 1) NoteEvidence(offset);  // one run writes one
+        // Where runs overlap, the stretch goes on to the next start banner.
+        if (!wholeSegment_) inRun_ = false;
+        if (open_ && Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
+        if (!wholeSegment_) return false;
+        continue;
       case Kind::kNotReached:
         run_.managerReached = false;
         AddRunDetail(record);
@@ -379,16 +448,16 @@ bool RunReader::NextAgent(AgentRow* agent) {
           // An agent that closed without a text: a failing call's status
           // above 6.
           if (c.kind == Kind::kCallbackStart) Unread();
-          Finish(agent, AgentResult::kFailed, "", kNoClosing);
-          return true;
+          if (Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
+          continue;
         }
         if (c.kind == Kind::kCallbackStart && !open_) Open(offset);
         continue;
       case Kind::kAgentName:
         if (open_ && content_) {
           Unread();
-          Finish(agent, AgentResult::kFailed, "", kNoClosing);
-          return true;
+          if (Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
+          continue;
         }
         if (!open_) Open(offset);
         content_ = true;
@@ -396,7 +465,7 @@ bool RunReader::NextAgent(AgentRow* agent) {
         continue;
       case Kind::kLoadString:
       case Kind::kModuleToken: {
-        if (!open_) Open(offset);
+        OpenTail(offset);
         content_ = true;
         std::string* text = c.kind == Kind::kLoadString ? &agent_.oldLoadString : &agent_.gateway;
         text->assign(c.value);
@@ -414,10 +483,10 @@ bool RunReader::NextAgent(AgentRow* agent) {
           // The agent at hand stopped at its failing call and closed with
           // no text: this call is the next agent's.
           Unread();
-          Finish(agent, AgentResult::kFailed, "", kNoClosing);
-          return true;
+          if (Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
+          continue;
         }
-        if (!open_) Open(offset);
+        OpenTail(offset);
         content_ = true;
         callFailed_ = true;
         stopped_ = true;
@@ -435,16 +504,16 @@ bool RunReader::NextAgent(AgentRow* agent) {
         continue;
       case Kind::kConversionError:
         conversionError_ = true;
-        if (open_) detail_.Add("the host value is neither an address nor a name (" + record + ")");
+        if (open_) detail_.Add(ConversionErrorReason(agent_.oldLoadString) + " (" + record + ")");
         continue;
       case Kind::kQueueNoMatch:
         if (open_) detail_.Add("port not recognised, queue PASSTHROUGH (" + record + ")");
         continue;
       case Kind::kClosing:
-        if (!open_) Open(offset);
+        OpenTail(offset);
         if (c.result == AgentResult::kConverted) agent_.newLoadString.assign(c.value);
-        Finish(agent, c.result, record, nullptr);
-        return true;
+        if (Finish(agent, c.result, record, nullptr)) return true;
+        continue;
       case Kind::kMigrating:
         migrating_ = open_;
         continue;
@@ -454,24 +523,57 @@ bool RunReader::NextAgent(AgentRow* agent) {
   }
   // The end of the file without the end banner.
   inRun_ = false;
-  if (open_) {
-    Finish(agent, AgentResult::kInterrupted, "", kStopped);
-    return true;
-  }
-  return false;
+  return open_ && Finish(agent, AgentResult::kInterrupted, "", kStopped);
 }
 
+void RunReader::OpenTail(uint64_t offset) {
+  if (open_) return;
+  Open(offset);
+  // Where runs overlap, a block begins with its agent's name (or the
+  // callback's start): anything else is the rest of a block cut off.
+  tail_ = region_;
+}
+
+
 RunLocation LocateRun(std::FILE* file, int wanted) {
+  // One reading finds the runs and their overlaps: every run is read whole,
+  // past its end banner up to the next start banner.
   RunLocation location;
   std::rewind(file);
-  LogRecordReader records(file);
-  std::string record;
-  uint64_t offset = 0;
-  while (records.Next(&record, &offset)) {
-    if (Classify(record).kind != Kind::kStartBanner) continue;
-    ++location.runs;
-    if (wanted == 0 || location.runs == wanted) location.offset = offset;
+  RunReader reader(file);
+  reader.scanning_ = true;
+  // Whether the run before may still be writing: it wrote no end banner in
+  // its stretch, or it overlaps the one before it and not both end banners
+  // came.
+  bool previousOpen = false;
+  bool previousCut = false;
+  while (reader.NextRun()) {
+    AgentRow agent;
+    while (reader.NextAgent(&agent)) {
+    }
+    const RunInfo& run = reader.run();
+    location.runs = run.number;
+    if (wanted == 0 || run.number == wanted) location.offset = run.offset;
+    bool overlapping = false;
+    if (previousOpen && reader.evidence_) {
+      location.overlaps.push_back({run.number - 1, run.number, run.offset, reader.evidenceOffset_, previousCut});
+      overlapping = true;
+    }
+    previousOpen = reader.endBanners_ == 0 || (overlapping && reader.endBanners_ < 2);
+    previousCut = reader.cutAtStart_;
   }
   location.error = std::ferror(file) != 0;
+  std::rewind(file);
   return location;
+}
+
+std::vector<RunOverlap> FindOverlaps(std::FILE* file) { return LocateRun(file, 0).overlaps; }
+
+std::string OverlapText(const RunOverlap& overlap) {
+  return "runs " + std::to_string(overlap.earlier) + " and " + std::to_string(overlap.later) +
+         " overlap in this log from byte " + std::to_string(overlap.from) +
+         " (their records interleave; first seen at byte " + std::to_string(overlap.evidence) +
+         "): agents whose records cannot be told apart are unattributed, and those after byte " +
+         std::to_string(overlap.from) + " are listed under run " + std::to_string(overlap.later) +
+         " whichever run wrote them; each run needs a log of its own for a full report";
 }

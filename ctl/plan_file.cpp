@@ -35,8 +35,22 @@ std::string StateCell(const Json& state, const char* key) {
 
 namespace {
 
+// What the parser holds at once is bounded, whatever the file: an agent, or
+// a member of the plan other than the agents, is at most this many bytes of
+// the file (a real agent takes well under a kilobyte), and values nest at
+// most this deep (a plan's states are the deepest, at 3).
+constexpr int64_t kMaxHeldBytes = 1 << 20;
+constexpr int kMaxDepth = 8;
+
+// A problem found while parsing; ends the parse.
+struct PlanProblem {
+  std::string message;
+};
+
 // The bytes of a file as an input iterator for the parser, counting how many
-// it has handed over, so that an agent's place in the file is known.
+// it has handed over, so that an agent's place in the file is known. It
+// stops the parse when the value being built grows past kMaxHeldBytes since
+// `*mark`, the end of the last value handed over.
 class FileBytes {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -45,12 +59,16 @@ class FileBytes {
   using pointer = const char*;
   using reference = char;
 
-  FileBytes(std::FILE* file, int64_t* position)
-      : file_(file), position_(position), c_(file == nullptr ? EOF : std::fgetc(file)) {}
+  FileBytes(std::FILE* file, int64_t* position, const int64_t* mark)
+      : file_(file), position_(position), mark_(mark), c_(file == nullptr ? EOF : std::fgetc(file)) {}
   char operator*() const { return static_cast<char>(c_); }
   FileBytes& operator++() {
     c_ = std::fgetc(file_);
     ++*position_;
+    if (*position_ - *mark_ > kMaxHeldBytes) {
+      throw PlanProblem{"the plan file holds an agent or a member larger than 1 MiB (at byte " +
+                        std::to_string(*mark_) + "): not a plan that regatectl wrote"};
+    }
     return *this;
   }
   bool operator==(const FileBytes& other) const { return (c_ == EOF) == (other.c_ == EOF); }
@@ -58,13 +76,9 @@ class FileBytes {
 
  private:
   std::FILE* file_;
-  int64_t* position_;  // index of the byte under the iterator
+  int64_t* position_;    // index of the byte under the iterator
+  const int64_t* mark_;  // where the value being held starts
   int c_;
-};
-
-// A problem found while parsing; ends the parse.
-struct PlanProblem {
-  std::string message;
 };
 
 bool IsState(const Json& state) {
@@ -123,11 +137,17 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
   bool agentsSeen = false;
   size_t agents = 0;
   int64_t position = 0;
+  int64_t mark = 0;  // the end of the last value the parser let go of
   int64_t agentStart = 0;
   Json summary;
   std::map<std::string, size_t> counted;
   const Json::parser_callback_t callback = [&](int depth, Json::parse_event_t event,
                                                Json& parsed) -> bool {
+    if (depth >= kMaxDepth && (event == Json::parse_event_t::object_start ||
+                               event == Json::parse_event_t::array_start)) {
+      throw PlanProblem{"the plan file nests its values more than " + std::to_string(kMaxDepth) +
+                        " deep (at byte " + std::to_string(position) + "): not a plan that regatectl wrote"};
+    }
     if (depth == 0 && event == Json::parse_event_t::value) {
       throw PlanProblem{"not a regate plan (not a JSON object)"};
     }
@@ -142,10 +162,12 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
     if (depth == 1 && event == Json::parse_event_t::array_start && topKey == "agents") {
       agentsSeen = true;
       inAgents = true;
+      mark = position;
       return true;
     }
     if (depth == 1 && event == Json::parse_event_t::array_end) {
       inAgents = false;
+      mark = position;
       return false;
     }
     if (depth == 1 && event == Json::parse_event_t::object_end && topKey == "summary") {
@@ -171,19 +193,24 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
       }
       ++counted[parsed["action"].get<std::string>()];
       agent(parsed, PlanSlice{agentStart, position - agentStart});
+      mark = position;
       return false;  // only one agent is held at a time
     }
     return true;
   };
 
   try {
-    const Json top = Json::parse(FileBytes(file, &position), FileBytes(nullptr, &position), callback);
+    const Json top = Json::parse(FileBytes(file, &position, &mark),
+                                 FileBytes(nullptr, &position, &mark), callback);
     (void)top;  // its agents were handed over and discarded as they came
   } catch (const PlanProblem& problem) {
     return problem.message;
   } catch (const Json::parse_error& e) {
     if (std::feof(file)) return "the plan file ends too early (cut short?)";
     return "the plan file is not valid JSON (at byte " + std::to_string(e.byte) + ")";
+  } catch (const Json::out_of_range&) {
+    // A number beyond what a double holds, such as 1e400.
+    return "the plan file holds a number too large to read (at byte " + std::to_string(position) + ")";
   }
   // The header may stand anywhere in the object; nothing has been acted on
   // before the whole file is read, so it is checked here.

@@ -103,6 +103,18 @@ TEST_F(PlanFileReadTest, NamesWhatIsWrong) {
       {R"({"format": "regate-plan", "version": 3, "agents": []})",
        "plan version 3 is not supported; this regatectl reads version 1"},
       {head + R"("agents": [)" + std::string(kAgent1).substr(0, 40), "the plan file ends too early (cut short?)"},
+      // Found by fuzzing: a number no double holds ended the program.
+      // (The byte is where the reading stopped: just past the number.)
+      {R"({"format":1e400, "agents": []})", "the plan file holds a number too large to read (at byte 16)"},
+      {head + R"("agents": [{"id": 1, "x": -)" + std::string(400, '9') + "}]}",
+       "the plan file holds a number too large to read (at byte " + std::to_string(head.size() + 428) + ")"},
+      // Nesting and sizes no plan has: refused before they are held.
+      {head + R"("agents": [{"id": 1, "x": )" + std::string(100000, '[') + std::string(100000, ']') + "}]}",
+       "the plan file nests its values more than 8 deep (at byte " + std::to_string(head.size() + 32) +
+           "): not a plan that regatectl wrote"},
+      {head + R"("agents": [{"id": 1, "name": ")" + std::string(2 << 20, 'n') + R"("}]})",
+       "the plan file holds an agent or a member larger than 1 MiB (at byte " + std::to_string(head.size() + 11) +
+           "): not a plan that regatectl wrote"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

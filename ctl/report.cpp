@@ -50,7 +50,9 @@ Json AgentJson(const AgentRow& agent, bool withRun) {
 Json Summary(const RunInfo& run, bool withZeros) {
   Json summary = Json::object();
   for (size_t i = 0; i < kAgentResultCount; ++i) {
-    if (withZeros || run.counts[i] > 0) summary[AgentResultName(static_cast<AgentResult>(i))] = run.counts[i];
+    // "unattributed" only where runs overlap.
+    const bool listed = withZeros && static_cast<AgentResult>(i) != AgentResult::kUnattributed;
+    if (listed || run.counts[i] > 0) summary[AgentResultName(static_cast<AgentResult>(i))] = run.counts[i];
   }
   return summary;
 }
@@ -64,7 +66,7 @@ size_t Total(const RunInfo& run) {
 // Whether the run's outcome asks for the administrator's attention: also a
 // run that stopped before its end, whose later agents were never seen.
 bool RunFailed(const RunInfo& run) {
-  return !run.managerReached || run.enumerationFailed || !run.ended ||
+  return run.overlapping || !run.managerReached || run.enumerationFailed || !run.ended ||
          run.counts[static_cast<size_t>(AgentResult::kFailed)] > 0 ||
          run.counts[static_cast<size_t>(AgentResult::kInterrupted)] > 0;
 }
@@ -79,6 +81,7 @@ RunInfo StreamRun(RunReader& reader, OutputFormat format, RowWriter& writer) {
               {"ended", run.ended},
               {"end", RunEndName(run)}};
   if (!run.detail.empty()) end["connection"] = Windows1252ToUtf8(run.detail);
+  if (run.overlapping) end["overlap"] = OverlapText(run.overlap);
   end["summary"] = Summary(run, format == OutputFormat::kJson);
   if (format != OutputFormat::kJson) end["agents"] = Total(run);
   writer.EndGroup(end);
@@ -99,6 +102,7 @@ bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, 
                  {"end", RunEndName(run)},
                  {"agents", Total(run)}};
   if (!run.detail.empty()) header["connection"] = Windows1252ToUtf8(run.detail);
+  if (run.overlapping) header["overlap"] = OverlapText(run.overlap);
   header["summary"] = Summary(run, false);
   writer.BeginGroup(header);
   for (bool attention : {true, false}) {
@@ -121,6 +125,7 @@ bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, 
 // must show in full. False when the chosen run cannot be read.
 bool ExpectPage(std::FILE* file, const ChosenRuns& chosen, RowWriter& writer) {
   RunReader reader(file);
+  reader.SetOverlaps(chosen.overlaps);
   if (!chosen.all && !reader.SeekRun(chosen.offset, chosen.number)) return false;
   for (int run = 0; run < (chosen.all ? chosen.runCount : 1); ++run) {
     if (chosen.all && !reader.NextRun()) break;
@@ -146,11 +151,13 @@ int RunReport(const ReportOptions& options) {
   std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
   if (!out) return BadInput(error);
 
+  TellOverlaps(chosen);
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
   if (format == OutputFormat::kHtml && !ExpectPage(chosen.file.get(), chosen, *writer)) {
     return BadInput("cannot read " + options.logPath);
   }
   RunReader reader(chosen.file.get());
+  reader.SetOverlaps(chosen.overlaps);
   writer->Begin({{"format", "regate-report"}, {"version", 1}, {"log", options.logPath}});
   bool failed = false;
   const int first = chosen.all ? 1 : chosen.number;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ctl/log_runs.h"
+#include "ctl/problem.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ bool ChooseRuns(const std::string& logPath, const std::string& choice, bool allo
     return false;
   }
   chosen->runCount = location.runs;
+  chosen->overlaps = location.overlaps;
   if (location.runs == 0) {
     *error = logPath + " is not a migration log: it holds no start banner";
     return false;
@@ -49,4 +51,11 @@ bool ChooseRuns(const std::string& logPath, const std::string& choice, bool allo
   chosen->number = wanted == 0 ? location.runs : wanted;
   chosen->offset = location.offset;
   return true;
+}
+
+void TellOverlaps(const ChosenRuns& chosen) {
+  for (const RunOverlap& overlap : chosen.overlaps) {
+    const bool chosenRun = chosen.all || overlap.earlier == chosen.number || overlap.later == chosen.number;
+    if (chosenRun) TellProblem(OverlapText(overlap));
+  }
 }

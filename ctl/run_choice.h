@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "ctl/log_runs.h"
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -21,6 +24,7 @@ struct ChosenRuns {
   int number = 0;       // otherwise the one run: 1 for the oldest
   uint64_t offset = 0;  // and where its start banner starts
   int runCount = 0;     // runs in the file
+  std::vector<RunOverlap> overlaps;  // every overlap of runs in the file
 };
 
 // Opens the log and finds the runs `choice` names: "last", "all" (when
@@ -29,5 +33,8 @@ struct ChosenRuns {
 // choice is none of these.
 bool ChooseRuns(const std::string& logPath, const std::string& choice, bool allowAll,
                 ChosenRuns* chosen, std::string* error);
+
+// Tells every overlap of the chosen runs on standard error, one line each.
+void TellOverlaps(const ChosenRuns& chosen);
 
 #endif  // REGATE_CTL_RUN_CHOICE_H_

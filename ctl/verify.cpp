@@ -75,6 +75,7 @@ const char kScratchProblem[] = "cannot keep the converted agents in a temporary 
 bool ConvertedAgents(std::FILE* log, const ChosenRuns& chosen, ConvertedByName* byName, Places* inLogOrder,
                      RunInfo* run) {
   RunReader reader(log);
+  reader.SetOverlaps(chosen.overlaps);
   bool ok = true;
   if (reader.SeekRun(chosen.offset, chosen.number)) {
     AgentRow agent;
@@ -110,6 +111,7 @@ int RunVerify(const VerifyOptions& options) {
   ChosenRuns chosen;
   std::string error;
   if (!ChooseRuns(options.logPath, options.run, false, &chosen, &error)) return BadInput(error);
+  TellOverlaps(chosen);
   RunInfo run;
   ConvertedByName converted;
   Places inLogOrder;
@@ -135,7 +137,12 @@ int RunVerify(const VerifyOptions& options) {
   // compared with what the log recorded for it.
   RunReader reread(chosen.file.get(), kRereadBuffer);
   Places seen;
-  size_t holds = 0, differs = 0, missing = 0;
+  size_t holds = 0, differs = 0, missing = 0, unattributed = 0;
+  // Where the run overlaps a run that started before it, the agents read
+  // under it may be the other run's, on another manager.
+  const auto Shared = [&run, &chosen](uint64_t offset) {
+    return run.overlapping && run.overlap.later == chosen.number && offset >= run.overlap.from;
+  };
   bool rereadFailed = false, scratchFailed = false;
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
@@ -164,8 +171,11 @@ int RunVerify(const VerifyOptions& options) {
           const std::string expected = Windows1252ToUtf8(agent.newLoadString);
           const std::string current = AttributeText(facts.loadStringW);
           const bool same = current == expected;
-          ++(same ? holds : differs);
-          writer->Row(Row(Windows1252ToUtf8(name), same ? "holds" : "differs", expected, current));
+          // An agent of the same name that another run converted may be
+          // the one the log recorded: a difference proves nothing then.
+          const char* result = same ? "holds" : Shared(it->offset) ? "unattributed" : "differs";
+          ++(same ? holds : Shared(it->offset) ? unattributed : differs);
+          writer->Row(Row(Windows1252ToUtf8(name), result, expected, current));
           return;
         }
       },
@@ -194,13 +204,20 @@ int RunVerify(const VerifyOptions& options) {
     if (wasSeen) continue;
     AgentRow agent;
     if (!reread.ReadAgentAt(next.offset, chosen.number, &agent)) return BadInput("cannot read " + options.logPath);
-    ++missing;
-    writer->Row(Row(Windows1252ToUtf8(agent.name), "missing", Windows1252ToUtf8(agent.newLoadString), ""));
+    const bool mine = !Shared(next.offset);
+    ++(mine ? missing : unattributed);
+    writer->Row(Row(Windows1252ToUtf8(agent.name), mine ? "missing" : "unattributed",
+                    Windows1252ToUtf8(agent.newLoadString), ""));
   }
-  writer->End({{"summary", {{"converted", converted.size()}, {"holds", holds}, {"differs", differs},
-                            {"missing", missing}}},
-               {"runEnd", RunEndName(run)}});
+  Json summary = {{"converted", converted.size()}, {"holds", holds}, {"differs", differs}, {"missing", missing}};
+  if (run.overlapping) summary["unattributed"] = unattributed;
+  Json end = {{"summary", summary},
+              {"runEnd", RunEndName(run)}};
+  // Agents of another run may be among those read, and some of this run's
+  // may be unattributed: the run cannot be verified in full.
+  if (run.overlapping) end["overlap"] = OverlapText(run.overlap);
+  writer->End(end);
   writer.reset();
   if (!out->Commit(&error)) return BadInput(error);
-  return differs + missing == 0 ? kExitDone : kExitSomeFailed;
+  return differs + missing == 0 && !run.overlapping ? kExitDone : kExitSomeFailed;
 }

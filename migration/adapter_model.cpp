@@ -6,6 +6,7 @@
 #include "migration/connection.h"
 #include "migration/printer_facts.h"
 #include "log/migration_log.h"
+#include "log/log_texts.h"
 #include "printsvc/attribute_ids.h"
 
 int CompareOid(const AttributeRecord* record, const uint8_t* id) {
@@ -19,8 +20,7 @@ int32_t ConsoleBufferCallback(KVHandle ctx, uint32_t platform1, uint32_t platfor
   if (!CallCarriesObject(platform2, platform3, object)) return 0;
   // The object is the manager's: it is deleted through the manager reference.
   if (KVDPPsmDeleteMODObject(ctx, ManagerRef, kOidConsoleBufferClass, object->objectId) != 0) {
-    LogAlways(
-        "KVDPPsmDeleteMODObject \r\nPrinter Console Buffer attributes could not be removed.\r\n");
+    LogAlways(kLogBufferNotRemoved);
   } else {
     LogDebug(1, "Printer Console Buffer attributes were successfully updated.\r\n");
   }

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "log/bounded_text.h"
+#include "log/log_texts.h"
 #include "migration/agent_conversion.h"
 #include "migration/agent_head.h"
 #include "migration/gateway_family.h"
@@ -34,7 +35,7 @@ constexpr int32_t kOutcomeNoHost = -3;
 // would not fit): nothing is written.
 constexpr int32_t kOutcomeNoNewLoadString = -5;
 
-constexpr char kConversionFailed[] = "KVUnicodeToLocal \nContinuing with next PA";
+constexpr char kConversionFailed[] = "KVUnicodeToLocal" REGATE_LOG_CONTINUING;
 
 // Everything that lives for one agent, zero-filled when the agent starts.
 struct AgentWork {
@@ -72,7 +73,7 @@ int32_t WriteNewLoadString(KVHandle ctx, const ObjectRecord& object, AgentWork& 
   if (status == 0 && w.modification == 0) status = -1;
   // A half-built modification would write the PH text without the load
   // string, so every building step stops the agent when it fails.
-  if (status != 0) return Fail("KVDPASCreateRef \nContinuing with next PA", status);
+  if (status != 0) return Fail("KVDPASCreateRef" REGATE_LOG_CONTINUING, status);
   const struct {
     const uint8_t* id;
     KVUnicode* text;
@@ -82,16 +83,16 @@ int32_t WriteNewLoadString(KVHandle ctx, const ObjectRecord& object, AgentWork& 
   ValueRecord values[2] = {};
   for (size_t i = 0; i < 2; ++i) {
     status = KVDPASAddAttribute(ctx, record, attributes[i].id, 0);
-    if (status != 0) return Fail("KVDPASAddAttribute \nContinuing with next PA", status);
+    if (status != 0) return Fail("KVDPASAddAttribute" REGATE_LOG_CONTINUING, status);
     values[i].kind = KV_VALUE_TEXT;
     values[i].size = 2 * (KVUnicodeLength(attributes[i].text) + 1);
     values[i].data = attributes[i].text;
     status = KVDPASAddValue(ctx, record, 0, &values[i]);
-    if (status != 0) return Fail("KVDPASAddValue \nContinuing with next PA", status);
+    if (status != 0) return Fail("KVDPASAddValue" REGATE_LOG_CONTINUING, status);
   }
   status = KVDPPsmModifyMODObjectAttrs(ctx, ManagerRef, kOidPrinterAgentClass, object.objectId,
                                        w.modification, 1);
-  if (status != 0) return Fail("KVDPPsmModifyMODObjectAttrs \nContinuing with next PA", status);
+  if (status != 0) return Fail("KVDPPsmModifyMODObjectAttrs" REGATE_LOG_CONTINUING, status);
   LogDebug(1, "must clean up");
   return kOutcomeDone;
 }
@@ -128,20 +129,20 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   w.toUnicode = head.toUnicode;
   w.toLocal = head.toLocal;
   if (head.nameRead) {
-    char consoleLine[sizeof("Printer Agent: \n") + kAgentNameCapacity];
-    BoundedText(consoleLine, sizeof consoleLine).Add("Printer Agent: ").Add(agentNameGbl).Add("\n");
+    char consoleLine[sizeof(kLogAgentNameHead) + 1 + kAgentNameCapacity];
+    BoundedText(consoleLine, sizeof consoleLine).Add(kLogAgentNameHead).Add(agentNameGbl).Add("\n");
     ConsolePrintText(consoleLine);
-    LogFilledLine("Printer Agent: ", agentNameGbl);
+    LogFilledLine(kLogAgentNameHead, agentNameGbl);
   }
   if (head.status != 0) return Fail(head.failedLine, head.status);
 
   std::memcpy(w.workingCopy, w.loadString, sizeof(w.workingCopy));
-  LogFilledLine("PDS Executable Parameter: ", w.loadString);
+  LogFilledLine(kLogLoadStringHead, w.loadString);
 
   LoadStringTokenizer tokenizer(w.workingCopy);
   const char* moduleToken = tokenizer.Next(" ");
   if (moduleToken == nullptr) return kOutcomeNoGateway;
-  LogFilledLine("QORA Gateway SRX: ", moduleToken);
+  LogFilledLine(kLogModuleTokenHead, moduleToken);
 
   switch (ClassifyGatewayModule(moduleToken, GatewayFamily)) {
     case GatewayModuleKind::AlreadyConverted:
@@ -159,65 +160,40 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   return ConvertFamilyGateway(ctx, object, tokenizer, w);
 }
 
-// The closing texts of the outcomes without a load string to show.
-constexpr char kClosingOtherModule[] =
-    "The gateway for this PA was not updated because this gateway type was not selected for "
-    "conversion.\r\n";
-constexpr char kClosingNotTcpIp[] =
-    "This PA was not updated because it is not using the TCP-IP protocol.\r\n";
-constexpr char kClosingSnapinOnly[] =
-    "The defalt KVAdmin Printer Control Snapin was modified to use the Tolvex QORA Snapin.\r\n";
-constexpr char kClosingNoGateway[] =
-    "There is no Gateway is configured for this PA.\r\n"
-    "  The Printer Control Snapin was not modified.\r\n"
-    "  The gateway for this PA was not updated.\r\n";
-constexpr char kClosingIncomplete[] =
-    "The Gateway load string for this PA is not complete or has an incorect syntax.\r\n"
-    "  The Printer Control Snapin was not modified.\r\n"
-    "  The gateway for this PA was not updated.\r\n";
-constexpr char kClosingUnknownSyntax[] =
-    "Could not interpret the gateway syntax for this gatway.\r\n"
-    "  If this is a valid syntax for this gateway \r\n"
-    "  contact Veltrane Support to receive updates to this tool.\r\n"
-    "  The gateway for this PA was not updated.\r\n";
-constexpr char kClosingFailure[] =
-    "A failure occured while converting the gateway load strings for this PA. \r\n"
-    "Please check the load strings and update them manually if needed.\r\n";
-
 // Appends the outcome's closing text (nothing above 6).
 void LogClosingText(int32_t outcome, const AgentWork& w) {
   switch (outcome) {
     case 0: {
       char text[kClosingTextCapacity];
       BoundedText(text, sizeof text)
-          .Add("New GW: ")
+          .Add(kLogConvertedHead)
           .Add(w.newLoadString)
-          .Add("\r\nNew PH: ")
+          .Add(kLogConvertedMiddle)
           .Add(w.phText)
-          .Add("\r\nPA Conversion Complete.\r\n");
+          .Add(kLogConvertedTail);
       LogAlways(text);
       break;
     }
     case 1:
-      LogAlways(kClosingOtherModule);
+      LogAlways(kLogClosingOtherModule);
       break;
     case 2:
-      LogAlways(kClosingNotTcpIp);
+      LogAlways(kLogClosingNotTcpIp);
       break;
     case 3:
-      LogAlways(kClosingSnapinOnly);
+      LogAlways(kLogClosingSnapinOnly);
       break;
     case 4:
-      LogAlways(kClosingNoGateway);
+      LogAlways(kLogClosingNoGateway);
       break;
     case 5:
-      LogAlways(kClosingIncomplete);
+      LogAlways(kLogClosingIncomplete);
       break;
     case 6:
-      LogAlways(kClosingUnknownSyntax);
+      LogAlways(kLogClosingUnknownSyntax);
       break;
     default:
-      if (outcome < 0) LogAlways(kClosingFailure);
+      if (outcome < 0) LogAlways(kLogClosingFailure);
       break;
   }
 }
@@ -229,11 +205,11 @@ int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2, uin
   (void)platform1;
   (void)platform2;
   (void)platform3;
-  LogDebug(1, "Inside ObjInsCallBack....start");
+  LogDebug(1, kLogCallbackStart);
   AgentWork w = {};
   const int32_t outcome = object == nullptr ? kOutcomeDone : ConvertAgent(ctx, *object, w);
   LogClosingText(outcome, w);
   if (w.modification != 0) KVDPASReleaseRef(ctx, &w.modification);
-  LogDebug(1, "ObjInsCallback().... end");
+  LogDebug(1, kLogCallbackEnd);
   return 0;
 }

@@ -3,13 +3,14 @@
 
 #include "migration/agent_head.h"
 
+#include "log/log_texts.h"
 #include "printsvc/attribute_ids.h"
 
 namespace {
 
-constexpr char kConversionFailed[] = "KVUnicodeToLocal \nContinuing with next PA";
+constexpr char kConversionFailed[] = "KVUnicodeToLocal" REGATE_LOG_CONTINUING;
 constexpr char kLoadStringNotSelected[] =
-    "KVDPASSetAVPByAttributeId (pKVDPOid)QORA_ATT_PDS_EXEC_AND_PARAMS \nContinuing with next PA";
+    "KVDPASSetAVPByAttributeId (pKVDPOid)QORA_ATT_PDS_EXEC_AND_PARAMS" REGATE_LOG_CONTINUING;
 // Outcomes of a head whose attribute is there but holds nothing to read.
 constexpr int32_t kOutcomeNoName = -1;
 constexpr int32_t kOutcomeNoGateway = 4;
@@ -56,7 +57,7 @@ AgentHead ReadAgentHead(KVHandle ctx, const ObjectRecord& object, AvpRecord& avp
   loadString[0] = '\0';
   KVStatus status = KVDPASMakeAVPRef(ctx, object.attributeData, &avp);
   if (status != 0) {
-    return Failed(head, "KVDPASMakeAVPRef", "KVDPASMakeAVPRef \nContinuing with next PA", status);
+    return Failed(head, "KVDPASMakeAVPRef", "KVDPASMakeAVPRef" REGATE_LOG_CONTINUING, status);
   }
   head.cursorMade = true;
   KVDPGetConversionHandles(ctx, &head.toUnicode, &head.toLocal);

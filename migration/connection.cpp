@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "migration/agent_conversion.h"
 #include "log/migration_log.h"
+#include "log/log_texts.h"
 #include "printsvc/attribute_ids.h"
 
 KVHandle DirectoryContext = 0;
@@ -29,29 +30,26 @@ constexpr char kTreePrompt[] = "Enter the Tree name (KVTree):              ";
 static_assert(sizeof(kManagerPrompt) - 2 == 43, "manager prompt width");
 static_assert(sizeof(kTreePrompt) - 1 == 43, "tree prompt width");
 
-constexpr char kNotReached[] =
-    "Error occurred accessing the QORAM. Be sure that the manager's fully "
-    "qualified name and tree are entered correctly.";
 
 }  // namespace
 
 uint32_t AdjustDirectoryFlags(uint32_t flags) { return (flags & ~0x02u) | 0x44u; }
 
 bool ConnectManager(const char* managerName, const char* treeName, const LineSink& failed) {
-  if (KVDSCreateContextHandle(&DirectoryContext) != 0) failed("KVDSCreateContextHandle FAILED");
+  if (KVDSCreateContextHandle(&DirectoryContext) != 0) failed("KVDSCreateContextHandle" REGATE_LOG_FAILED);
   if (KVDSSetContext(DirectoryContext, KVDS_KEY_NAME_CONTEXT, "[Root]") != 0) {
-    failed("KVDSSetContext FAILED");
+    failed("KVDSSetContext" REGATE_LOG_FAILED);
   }
   // Without the flag word neither the flags nor the tree name are written.
   uint32_t flags = 0;
   const bool flagsRead = KVDSGetContext(DirectoryContext, KVDS_KEY_FLAGS, &flags) == 0;
   if (!flagsRead) {
-    failed("KVDSGetContext FAILED");
+    failed("KVDSGetContext" REGATE_LOG_FAILED);
   } else {
     // The library may keep the word's address, so it lives with the context.
     DirectoryFlags = AdjustDirectoryFlags(flags);
     if (KVDSSetContext(DirectoryContext, KVDS_KEY_FLAGS, &DirectoryFlags) != 0) {
-      failed("KVDSSetContext FAILED");
+      failed("KVDSSetContext" REGATE_LOG_FAILED);
     }
   }
 
@@ -60,11 +58,11 @@ bool ConnectManager(const char* managerName, const char* treeName, const LineSin
                   &unused[1], &unused[2], &unused[3]) < 0) {
     // The context may be unusable: taking the conversion handles from it
     // would act on garbage, so the run stops here.
-    failed("KVDPLibInit FAILED");
+    failed("KVDPLibInit" REGATE_LOG_FAILED);
     return false;
   }
   if (KVDPNSrvSetNativeVTXContext(LibraryContext, DirectoryContext) < 0) {
-    failed("KVDPNSrvSetNativeVTXContext FAILED");
+    failed("KVDPNSrvSetNativeVTXContext" REGATE_LOG_FAILED);
   }
 
   KVHandle toUnicode = 0;
@@ -72,21 +70,21 @@ bool ConnectManager(const char* managerName, const char* treeName, const LineSin
   KVDPGetConversionHandles(LibraryContext, &toUnicode, &toLocal);
   uint32_t count = 0;
   if (KVLocalToUnicode(toUnicode, ManagerNameW, kNameWCapacity, managerName, 3, &count) < 0) {
-    failed("KVLocalToUnicode FAILED");
+    failed("KVLocalToUnicode" REGATE_LOG_FAILED);
   }
   if (KVLocalToUnicode(toUnicode, TreeNameW, kNameWCapacity, treeName, 3, &count) < 0) {
-    failed("KVLocalToUnicode FAILED");
+    failed("KVLocalToUnicode" REGATE_LOG_FAILED);
   }
   // Key 11 is set only now, so that the context carries the entered tree
   // name rather than the empty buffer it held before the conversion.
   if (flagsRead && KVDSSetContext(DirectoryContext, KVDS_KEY_TREE_NAME, TreeNameW) != 0) {
-    failed("KVDSSetContext FAILED");
+    failed("KVDSSetContext" REGATE_LOG_FAILED);
   }
 
   const NameRecord attach = {0, ManagerNameW, TreeNameW};
   KVDPPsmAttach(LibraryContext, &attach, &ManagerRef);  // the reference decides
   if (ManagerRef == 0) {
-    failed(kNotReached);
+    failed(kLogNotReached);
     return false;
   }
   return true;
@@ -96,17 +94,17 @@ KVStatus EnumerateAgents(const uint8_t* const* oids, size_t oidCount, KVDPEnumCa
                          const LineSink& failed) {
   KVHandle oidSet = 0;
   if (KVDPOSCreateRef(LibraryContext, 2, &oidSet) != 0 || oidSet == 0) {
-    failed("KVDPOSCreateRef FAILED");
+    failed("KVDPOSCreateRef" REGATE_LOG_FAILED);
   }
   for (size_t i = 0; i < oidCount; ++i) {
-    if (KVDPOSAddOid(LibraryContext, oidSet, oids[i]) != 0) failed("KVDPOSAddOid FAILED");
+    if (KVDPOSAddOid(LibraryContext, oidSet, oids[i]) != 0) failed("KVDPOSAddOid" REGATE_LOG_FAILED);
   }
 
   const KVStatus status = KVDPPsmEnumMODObjects(LibraryContext, ManagerRef, kOidPrinterAgentClass,
                                                 0, oidSet, callback, 0);
   if (status < 0) {
     char text[kEnumFailureCapacity];
-    std::snprintf(text, sizeof(text), "Trelvo error.....:%s\r\n%s\r\n%s",
+    std::snprintf(text, sizeof(text), REGATE_LOG_ENUMERATION_FAILED_HEAD "%s\r\n%s\r\n%s",
                   "Error attaching to selected QORA Manager or VTX Tree.",
                   "Check to ensure that the selected QORA Manager is loaded and running",
                   "and that you are authenticated to the specified tree.");

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "log/bounded_text.h"
+#include "log/log_texts.h"
 
 int16_t tolGateCheckMGbl = 1;
 
@@ -70,10 +71,10 @@ constexpr size_t CountOf(const QueueRow (&)[N]) {
 }
 
 const QueueBlock kQueueBlocks[] = {
-    {"zebgate", 1, kZebgateQte, CountOf(kZebgateQte), "ZEBGATE & QTE condition"},
-    {"zebgate", 0, kZebgateNormal, CountOf(kZebgateNormal), "ZEBGATE & NORMAL condition"},
-    {"tolgate", 1, kTolgateQte, CountOf(kTolgateQte), "TOLGATE & QTE condition"},
-    {"tolgate", 0, kTolgateNormal, CountOf(kTolgateNormal), "TOLGATE & NORMAL condition"},
+    {"zebgate", 1, kZebgateQte, CountOf(kZebgateQte), kLogQueueNoMatchZebQte},
+    {"zebgate", 0, kZebgateNormal, CountOf(kZebgateNormal), kLogQueueNoMatchZebNormal},
+    {"tolgate", 1, kTolgateQte, CountOf(kTolgateQte), kLogQueueNoMatchTolQte},
+    {"tolgate", 0, kTolgateNormal, CountOf(kTolgateNormal), kLogQueueNoMatchTolNormal},
 };
 
 const char kPassthrough[] = "PASSTHROUGH";
@@ -134,8 +135,8 @@ OptionsDecision DecideGatewayOptions(LoadStringTokenizer& tokenizer) {
   OptionsDecision d = {{nullptr, nullptr}, {}};
   // Built in place: an initializer list would copy each line once more.
   d.lines.reserve(2);
-  d.lines.push_back({Channel::Console, "   Migrating...\n"});
-  d.lines.push_back({Channel::Log, "   Migrating..."});
+  d.lines.push_back({Channel::Console, REGATE_LOG_MIGRATING "\n"});
+  d.lines.push_back({Channel::Log, kLogMigrating});
   // The key read does not skip blanks (its set is "="), so blanks between the
   // module token and the key arrive here and are dropped; blanks before the
   // "=" stay part of the key.
@@ -201,7 +202,7 @@ LoadStringDecision DecideNewLoadString(const char* hostValue, const char* queueN
       .Add("Before converting to the new load string answer=")
       .Add(d.hostAnswer);
   d.lines.push_back({Channel::Debug, line});
-  const ToldLine error = {Channel::Log, "Error in the conversion string"};
+  const ToldLine error = {Channel::Log, kLogConversionError};
   if (d.hostAnswer == -1) {
     d.lines.push_back(error);
     return d;

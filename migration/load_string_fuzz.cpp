@@ -15,16 +15,9 @@
 
 #include "migration/load_string.h"
 #include "log/migration_log.h"
+#include "tests/fuzz_check.h"
 
 namespace {
-
-#define FUZZ_CHECK(condition)                                                            \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
 
 const char* const kQueueNames[] = {"Zeb0",    "Zeb1",    "Zeb2",    "Tolvex0",
                                    "Tolvex1", "Tolvex2", "Tolvex9", "PASSTHROUGH"};

@@ -3,6 +3,7 @@
 #include "migration/printer_facts.h"
 
 #include "log/bounded_text.h"
+#include "log/log_texts.h"
 #include "migration/connection.h"
 #include "migration/agent_conversion.h"
 #include "migration/load_string.h"
@@ -30,7 +31,7 @@ PrinterRefResult MakePrinterRef(KVHandle ctx, const ObjectRecord& object, const 
     const NameRecord name = {0, reinterpret_cast<const KVUnicode*>(attribute->firstValue->field4),
                              nullptr};
     if (KVDPPrtCreateRefBasedOnFQN(ctx, &name, &result.printer) != 0) {
-      result.failedLine = "KVDPPrtCreateRefBasedOnFQN FAILED";
+      result.failedLine = "KVDPPrtCreateRefBasedOnFQN" REGATE_LOG_FAILED;
     }
     return result;
   }
@@ -41,7 +42,7 @@ PrinterRefResult MakePrinterRef(KVHandle ctx, const ObjectRecord& object, const 
   uint32_t count = 0;
   KVLocalToUnicode(toUnicode, agentNameW, kAgentNameWCapacity, agentName, 3, &count);
   if (KVDPPrtCreateRefBasedOnPSM(ctx, ManagerRef, agentNameW, &result.printer) != 0) {
-    result.failedLine = "KVDPPrtCreateRefBasedOnPSM FAILED";
+    result.failedLine = "KVDPPrtCreateRefBasedOnPSM" REGATE_LOG_FAILED;
   }
   return result;
 }

@@ -41,4 +41,17 @@ inline const std::string kOtherModuleText =
     Rec("The gateway for this PA was not updated because this gateway type was not selected for "
         "conversion.\r\n");
 
+// A run's banners, as records.
+inline std::string StartBannerRec(const std::string& family) {
+  return Rec("\n\n=========================Start of Logging for " + family + ".SRX============================");
+}
+inline const std::string kEndBannerRec =
+    Rec("\n\n=========================End of Logging============================");
+
+// The whole block of an agent of another vendor's module.
+inline std::string OtherModuleBlock(const std::string& name) {
+  return Rec("Printer Agent: " + name) + Rec("PDS Executable Parameter: TOLGATE ADDR=1.2.3.4") +
+         Rec("QORA Gateway SRX: TOLGATE") + kOtherModuleText;
+}
+
 #endif  // REGATE_TESTS_EXPECTED_LOG_H_
