@@ -307,13 +307,6 @@ TEST_F(ReportTest, HtmlRendersInABrowser) {
 #endif
 }
 
-// Counts the occurrences of `what` in `text`.
-size_t CountOf(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 // A run of a million agents, some failed and the last one cut short: the
 // page stays within 10 MB, shows every failed and interrupted agent, counts
 // the converted ones it leaves out, and opens in a browser.
@@ -362,6 +355,11 @@ TEST_F(ReportTest, HtmlOfAMillionAgentsKeepsWithinTenMegabytesAndOpensInABrowser
   const RunResult page = DumpDom(chromium, "big.html", "300");
   ASSERT_EQ(0, page.status) << page.err;
   const std::string& dom = page.out;
+  const auto CountOf = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
   EXPECT_NE(std::string::npos, dom.find("Run 1: ZEBGATE, interrupted, " + std::to_string(kAgents) + " agents"));
   EXPECT_EQ(failed, CountOf(dom, "<tr class=\"r-failed\">"));
   EXPECT_NE(std::string::npos, dom.find("<tr class=\"r-interrupted\"><td>1</td><td>PA-Cut</td>"));
