@@ -173,8 +173,8 @@ int RunVerify(const VerifyOptions& options) {
           const bool same = current == expected;
           // An agent of the same name that another run converted may be
           // the one the log recorded: a difference proves nothing then.
-          const char* result = same ? "holds" : Shared(it->offset) ? "unattributed" : "differs";
-          ++(same ? holds : Shared(it->offset) ? unattributed : differs);
+          const char* result = same ? "holds" : Shared(found.offset) ? "unattributed" : "differs";
+          ++(same ? holds : Shared(found.offset) ? unattributed : differs);
           writer->Row(Row(Windows1252ToUtf8(name), result, expected, current));
           return;
         }
