@@ -8,16 +8,9 @@
 #include "migration/load_string.h"
 #include "log/migration_log.h"
 #include "migration/connection.h"
+#include "migration/run_banners.h"
 
 namespace {
-
-const char kDefaultLogPath[] = "c:\\Migration.log";
-
-const char kZebStartBanner[] =
-    "\n\n=========================Start of Logging for ZEBGATE.SRX============================";
-const char kTolStartBanner[] =
-    "\n\n=========================Start of Logging for TOLGATE.SRX============================";
-const char kEndBanner[] = "\n\n=========================End of Logging============================";
 
 const char kExitPrompt[] = "\n\nPress any key to EXIT.\n\n";
 
@@ -140,7 +133,7 @@ int RunFrontEnd(int argc, char** argv) {
     ConsoleReadKey();
     return kExitLogUnusable;
   }
-  LogAlways(FamilyIs("tolgate") || !FamilyIs("zebgate") ? kTolStartBanner : kZebStartBanner);
+  LogStartBanner();
 
   const int32_t result = ConnectAndEnumerateAgents();
   if (result == -1) {
@@ -148,7 +141,7 @@ int RunFrontEnd(int argc, char** argv) {
   } else {
     ConsolePrintLine("\n\nMigration Utility completed successfully!");
   }
-  LogAlways(kEndBanner);
+  LogEndBanner();
 
   ConsolePrintText(kExitPrompt);
   ConsoleReadKey();

@@ -16,6 +16,7 @@
 #include "ctl/commands.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
+#include "ctl/progress.h"
 #include "ctl/plan_file.h"
 #include "ctl/restore_agent.h"
 #include "ctl/text.h"
@@ -57,26 +58,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-
-// The plan's UTF-8 name back in local text, as the connection takes it: the
-// inverse of the conversion that put it in the plan. False when a character
-// has no local form.
-bool ToLocalText(const std::string& utf8, std::string* local) {
-  std::map<std::string, char> bytes;
-  for (int b = 1; b < 256; ++b) {
-    bytes[Windows1252ToUtf8(std::string(1, static_cast<char>(b)))] = static_cast<char>(b);
-  }
-  local->clear();
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const auto it = bytes.find(utf8.substr(i, length));
-    if (it == bytes.end()) return false;
-    *local += it->second;
-    i += length;
-  }
-  return true;
-}
 
 Entry* Find(std::vector<Entry>& entries, uint32_t id) {
   auto it = std::lower_bound(entries.begin(), entries.end(), id,
@@ -168,7 +149,7 @@ int RunRestore(const RestoreOptions& options) {
 
   std::string manager;
   std::string tree;
-  if (!ToLocalText(header.manager, &manager) || !ToLocalText(header.tree, &tree)) {
+  if (!Utf8ToWindows1252(header.manager, &manager) || !Utf8ToWindows1252(header.tree, &tree)) {
     return BadInput(options.planPath + ": its manager or tree has no name in the local code page");
   }
   if (!ConnectManager(manager.c_str(), tree.c_str(), TellProblem)) {
@@ -183,10 +164,13 @@ int RunRestore(const RestoreOptions& options) {
 
   // First walk: compare every chosen agent and write the ones to restore.
   bool readFailed = false;
+  ProgressLine progress("restore", entries.size());
+  uint64_t compared = 0;
   const KVStatus firstWalk = WalkAgents(
       [&](const AgentFacts& facts) {
         Entry* e = Find(entries, facts.objectId);
         if (e == nullptr) return;
+        progress.Update(++compared);
         Json agent;
         if (!ReadPlanAgent(file.get(), e->slice, &agent)) {
           readFailed = true;

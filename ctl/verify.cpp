@@ -16,6 +16,7 @@
 #include "ctl/log_runs.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
+#include "ctl/progress.h"
 #include "ctl/run_choice.h"
 #include "ctl/text.h"
 #include "migration/agent_reader.h"
@@ -118,8 +119,10 @@ int RunVerify(const VerifyOptions& options) {
   std::vector<bool> seen(converted.size());
   size_t holds = 0, differs = 0, missing = 0;
   bool rereadFailed = false;
+  ProgressLine progress("verify", converted.size());
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
+        progress.Update(holds + differs);
         if (!facts.head.nameRead) return;
         const std::string name = facts.name;
         const Converted key = {NameHash(name), 0};

@@ -8,7 +8,7 @@ namespace {
 
 // The visitor of the walk in progress: the enumeration's callback carries no
 // context of its own.
-const AgentVisitor* currentVisitor = nullptr;
+const AgentStopVisitor* currentVisitor = nullptr;
 
 // The agent's attributes the walk asks the enumeration for: the agent OID
 // set of a run, then PH and snap-in, which the migration only writes.
@@ -21,6 +21,7 @@ int32_t VisitAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj
   char loadString[kLoadStringCapacity];
   AvpRecord avp = {};
   AgentFacts facts;
+  facts.ctx = ctx;
   facts.objectId = object->objectId;
   facts.object = object;
   facts.head = ReadAgentHead(ctx, *object, avp, name, loadString);
@@ -35,13 +36,22 @@ int32_t VisitAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj
     facts.ph = SelectAttribute(ctx, avp, kOidPh, nullptr);
     facts.snapin = SelectAttribute(ctx, avp, kOidPrinterControlSnapin, nullptr);
   }
-  (*currentVisitor)(facts);
-  return 0;
+  // Non-zero ends the enumeration.
+  return (*currentVisitor)(facts) ? 0 : 1;
 }
 
 }  // namespace
 
 KVStatus WalkAgents(const AgentVisitor& visit, const LineSink& failed) {
+  return WalkAgentsWhile(
+      [&visit](const AgentFacts& facts) {
+        visit(facts);
+        return true;
+      },
+      failed);
+}
+
+KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed) {
   currentVisitor = &visit;
   const KVStatus status =
       EnumerateAgents(kWalkOids, sizeof(kWalkOids) / sizeof(kWalkOids[0]), VisitAgent, failed);
