@@ -230,11 +230,13 @@ TEST_F(ApplyTest, AgentsChangedSinceThePlanAreLeftAlone) {
   MakeDemoTrees();
   MakePlan();
   const std::vector<std::string> changed = Changed();
-  // One agent's load string and another's PH changed by hand after review.
+  // One agent's load string, another's PH and a third one's snap-in changed
+  // by hand after review.
   json tree = Export();
   for (json& a : tree["managers"][0]["agents"]) {
     if (a["name"] == changed[0]) a["loadString"] = "ZEBGATE ADDR=10.7.7.7 Par1";
     if (a["name"] == changed[1]) a["ph"] = "set by hand";
+    if (a["name"] == changed[2]) a["snapin"] = "Other.pc2";
   }
   RemoveTree(TreeFile());
   ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
@@ -243,21 +245,49 @@ TEST_F(ApplyTest, AgentsChangedSinceThePlanAreLeftAlone) {
   std::map<std::string, std::string> results = ResultsByName();
   EXPECT_EQ("changed-since-plan", results[changed[0]]);
   EXPECT_EQ("changed-since-plan", results[changed[1]]);
-  for (size_t i = 2; i < changed.size(); ++i) EXPECT_EQ("applied", results[changed[i]]);
+  EXPECT_EQ("changed-since-plan", results[changed[2]]);
+  for (size_t i = 3; i < changed.size(); ++i) EXPECT_EQ("applied", results[changed[i]]);
   const json after = Export();
-  for (const json& a : after["managers"][0]["agents"]) {
-    for (const json& b : tree["managers"][0]["agents"]) {
-      if (a["name"] == b["name"] && (a["name"] == changed[0] || a["name"] == changed[1])) {
-        EXPECT_EQ(b, a);  // not a byte of it written
+  const auto blocks = AgentBlocks(ReadFileBytes(Path("a.log")));
+  for (size_t i = 0; i < 3; ++i) {
+    for (const json& a : after["managers"][0]["agents"]) {
+      for (const json& b : tree["managers"][0]["agents"]) {
+        if (a["name"] == b["name"] && a["name"] == changed[i]) {
+          EXPECT_EQ(b, a);  // not a byte of it written
+        }
       }
     }
+    EXPECT_EQ(0u, blocks.count(changed[i]));
   }
-  const auto blocks = AgentBlocks(ReadFileBytes(Path("a.log")));
-  EXPECT_EQ(0u, blocks.count(changed[0]));
-  EXPECT_EQ(0u, blocks.count(changed[1]));
   // Never forced: a second run leaves them as well.
   EXPECT_EQ(1, Apply().status);
   EXPECT_EQ(after, Export());
+}
+
+TEST_F(ApplyTest, AnAgentLeftBetweenItsTwoWritesIsFinished) {
+  // A run stopped between the conversion's snap-in write and its load
+  // string write leaves the agent as before but with the new snap-in.
+  MakeDemoTrees();
+  MigrateReference();
+  MakePlan();
+  std::map<std::string, json> afterOf;
+  for (const json& a : plan_["agents"]) {
+    if (a["action"] == "convert") afterOf[a["name"]] = a["after"];
+  }
+  json tree = Export();
+  for (json& a : tree["managers"][0]["agents"]) {
+    const auto it = afterOf.find(a["name"]);
+    if (it != afterOf.end() && it->second.contains("snapin")) a["snapin"] = it->second["snapin"];
+  }
+  RemoveTree(TreeFile());
+  ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  const RunResult r = Apply();
+  EXPECT_EQ(0, r.status) << r.err;
+  for (const json& row : Rows()) EXPECT_EQ("applied", row["result"]) << row.dump();
+  EXPECT_EQ(reference_, Export());
+  const auto blocks = AgentBlocks(ReadFileBytes(Path("a.log")));
+  const auto referenceBlocks = AgentBlocks(referenceLog_);
+  for (const auto& [name, block] : blocks) EXPECT_EQ(referenceBlocks.at(name), block) << name;
 }
 
 TEST_F(ApplyTest, ChoosesByNameAndLimitAndTellsMissingAgents) {
