@@ -16,6 +16,8 @@
 #include "tests/regatectl_test_util.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -425,6 +427,76 @@ int WaitStatus(pid_t child) {
   int raw = 0;
   waitpid(child, &raw, 0);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+}
+
+// Runs regatectl in `dir` with standard error on a terminal, standard output
+// to out.txt and nothing on standard input; returns what the terminal got.
+std::string RunWithErrorOnTerminal(const std::string& dir, const std::vector<std::string>& args) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
+  const std::string slaveName = ptsname(master);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    const int tty = open(slaveName.c_str(), O_RDWR);
+    if (tty < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(tty, 2);
+    freopen("out.txt", "w", stdout);
+    freopen("/dev/null", "r", stdin);
+    const std::string exe = RegatectlPath();
+    std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  std::string seen;
+  for (;;) {
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 10000) <= 0) break;
+    char buffer[4096];
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;  // the terminal's last holder has gone
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  waitpid(child, nullptr, 0);
+  close(master);
+  return seen;
+}
+
+TEST_F(ApplyTest, ProgressLineOnlyOnATerminalNeverInTheOutput) {
+  std::ostringstream fixture;
+  GenerateFixture(2000, 3, fixture);
+  json generated = json::parse(fixture.str());
+  generated["managers"][0]["name"] = kCtlManager;
+  MakeTrees(generated);
+  MakePlan();
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{"plan", "--manager", kCtlManager, "--tree", "KVTree", "--format", "json"}, "\rplan: "},
+      {{"apply", "plan.json", "--log", "a.log", "--format", "json"}, "\rapply: "},
+      {{"verify", "a.log", "--manager", kCtlManager, "--tree", "KVTree", "--format", "json"}, "\rverify: "},
+      {{"restore", "plan.json", "--dry-run", "--format", "json"}, "\rrestore: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string terminal = RunWithErrorOnTerminal(dir_, c.args);
+    EXPECT_NE(std::string::npos, terminal.find(c.line)) << terminal;
+    // The line is cleared at the end: the last bytes are blanks between two
+    // carriage returns.
+    ASSERT_GT(terminal.size(), 2u);
+    EXPECT_EQ('\r', terminal.back());
+    const std::string out = ReadFileBytes(Path("out.txt"));
+    EXPECT_EQ(std::string::npos, out.find('\r'));
+    EXPECT_NO_THROW(json::parse(out));
+  }
+  // The apply's counts: everything converted, the selection as the total.
+  const std::string terminal = RunWithErrorOnTerminal(dir_, {"apply", "plan.json", "--log", "b.log"});
+  EXPECT_NE(std::string::npos, terminal.find(" converted, ")) << terminal;
+  EXPECT_EQ(std::string::npos, ReadFileBytes(Path("a.log")).find("apply: "));
 }
 
 class ApplyCrashTest : public ApplyTest {
