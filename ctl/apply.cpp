@@ -76,6 +76,13 @@ struct Entry {
   PlanSlice slice;
 };
 
+// The entry of agent `id` in `entries` (sorted by id), or end().
+std::vector<Entry>::const_iterator FindEntry(const std::vector<Entry>& entries, uint32_t id) {
+  const auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                   [](const Entry& e, uint32_t value) { return e.id < value; });
+  return it != entries.end() && it->id == id ? it : entries.end();
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -303,10 +310,8 @@ int RunApply(const ApplyOptions& options) {
           interrupted = true;
           return false;
         }
-        const auto it = std::lower_bound(
-            entries.begin(), entries.end(), facts.objectId,
-            [](const Entry& e, uint32_t value) { return e.id < value; });
-        if (it == entries.end() || it->id != facts.objectId) return true;
+        const auto it = FindEntry(entries, facts.objectId);
+        if (it == entries.end()) return true;
         const size_t index = static_cast<size_t>(it - entries.begin());
         if (met[index]) return true;
         Json agent;
@@ -340,7 +345,10 @@ int RunApply(const ApplyOptions& options) {
         progress.Update(done, &progressCounts);
         return done < entries.size();
       },
-      LogAndTell);
+      LogAndTell,
+      // The agents not chosen are not even read; a stop request is taken
+      // at once, whichever agent comes.
+      [&](uint32_t id) { return ConsoleStopRequested() || FindEntry(entries, id) != entries.end(); });
   LogEndBanner();
   ConsoleSetTextSink(nullptr);
   if (readFailed) TellProblem(options.planPath + ": changed while it was being read");
@@ -350,8 +358,7 @@ int RunApply(const ApplyOptions& options) {
   const bool walkedAll = walk >= 0 && !interrupted && !readFailed;
   uint64_t notReached = 0;
   for (const uint32_t id : planOrder) {
-    const auto it = std::lower_bound(entries.begin(), entries.end(), id,
-                                     [](const Entry& e, uint32_t value) { return e.id < value; });
+    const auto it = FindEntry(entries, id);
     const size_t index = static_cast<size_t>(it - entries.begin());
     if (met[index]) continue;
     Json agent;

@@ -9,6 +9,7 @@ namespace {
 // The visitor of the walk in progress: the enumeration's callback carries no
 // context of its own.
 const AgentStopVisitor* currentVisitor = nullptr;
+const AgentWanted* currentWanted = nullptr;
 
 // The agent's attributes the walk asks the enumeration for: the agent OID
 // set of a run, then PH and snap-in, which the migration only writes.
@@ -17,6 +18,7 @@ const uint8_t* const kWalkOids[] = {kOidAgentName, kOidDirectoryName, kOidPdsExe
 
 int32_t VisitAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
   if (object == nullptr || currentVisitor == nullptr) return 0;
+  if (*currentWanted && !(*currentWanted)(object->objectId)) return 0;
   char name[kAgentNameCapacity];
   char loadString[kLoadStringCapacity];
   AvpRecord avp = {};
@@ -51,10 +53,13 @@ KVStatus WalkAgents(const AgentVisitor& visit, const LineSink& failed) {
       failed);
 }
 
-KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed) {
+KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed,
+                         const AgentWanted& wanted) {
   currentVisitor = &visit;
+  currentWanted = &wanted;
   const KVStatus status =
       EnumerateAgents(kWalkOids, sizeof(kWalkOids) / sizeof(kWalkOids[0]), VisitAgent, failed);
   currentVisitor = nullptr;
+  currentWanted = nullptr;
   return status;
 }

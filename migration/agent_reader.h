@@ -40,8 +40,11 @@ using AgentVisitor = std::function<void(const AgentFacts& facts)>;
 KVStatus WalkAgents(const AgentVisitor& visit, const LineSink& failed);
 
 // WalkAgents whose visitor answers whether to go on: false ends the
-// enumeration after that agent.
+// enumeration after that agent. `wanted`, when given, is asked first with
+// each agent's id: an agent it declines is neither read nor visited.
 using AgentStopVisitor = std::function<bool(const AgentFacts& facts)>;
-KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed);
+using AgentWanted = std::function<bool(uint32_t objectId)>;
+KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed,
+                         const AgentWanted& wanted = nullptr);
 
 #endif  // REGATE_MIGRATION_AGENT_READER_H_
