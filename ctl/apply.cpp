@@ -70,6 +70,8 @@ const char* ResultName(Result result) {
   return "failed";
 }
 
+constexpr size_t kPlanBuffer = 256 * 1024;
+
 // One chosen agent: 24 bytes, so 100,000 of them take 2.4 MB.
 struct Entry {
   uint32_t id = 0;
@@ -209,8 +211,12 @@ int RunApply(const ApplyOptions& options) {
     limit = ParseLimit(options.limit);
     if (limit == 0) return BadInput("--limit " + options.limit + ": give a whole number of 1 or more");
   }
+  // The plan file is read whole once, then agent by agent in nearly the
+  // same order: a large buffer keeps both to few reads. It outlives the file.
+  std::vector<char> planBuffer(kPlanBuffer);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.planPath.c_str(), "rb"));
   if (!file) return BadInput(options.planPath + ": cannot be opened");
+  std::setvbuf(file.get(), planBuffer.data(), _IOFBF, planBuffer.size());
 
   // The whole file is checked, and the agents chosen, before anything changes:
   // the agents the plan changes, named by --agent if any, the first --limit
