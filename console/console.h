@@ -53,8 +53,8 @@ void ConsoleSetTextSink(ConsoleTextSink sink);
 // progress line may be rewritten in place.
 bool ConsoleErrorIsTerminal();
 
-// From this call on, an interrupt (Ctrl-C, Ctrl-Break) or a termination
-// request (SIGTERM, closing the console window) no longer ends the process:
+// From this call on, an interrupt (Ctrl-C; Ctrl-Break on Windows) or a
+// termination request (SIGTERM, SIGHUP on POSIX) no longer ends the process:
 // it is only noted, for ConsoleStopRequested. The program then finishes
 // what it is doing and ends by itself.
 void ConsoleCatchStopRequests();

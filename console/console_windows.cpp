@@ -42,10 +42,11 @@ BOOL WINAPI NoteStopRequest(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
       InterlockedExchange(&stopRequested, 1);
       return TRUE;  // handled: the process is not ended
     default:
+      // Closing the window ends the process as soon as the handler returns,
+      // whatever it answers: nothing to note.
       return FALSE;
   }
 }

@@ -5,6 +5,7 @@
 // again ends as one uninterrupted run.
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -352,6 +353,9 @@ TEST_F(ApplyTest, BadInputChangesNothing) {
   MakePlan();
   WriteFileBytes(Path("cut.json"), ReadFileBytes(Path("plan.json")).substr(0, 300));
   WriteFileBytes(Path("other.json"), R"({"format": "something-else"})");
+  json otherFamily = plan_;
+  otherFamily["family"] = "tolgate";
+  WriteFileBytes(Path("tolgate.json"), otherFamily.dump());
   std::filesystem::create_directories(Path("logdir"));
   const std::vector<std::string> changed = Changed();
   struct Case {
@@ -367,6 +371,7 @@ TEST_F(ApplyTest, BadInputChangesNothing) {
       {{"apply", "plan.json", "--log", std::string(300, 'l')}, "the log cannot be opened"},
       {{"apply", "plan.json", "--log", "a.log", "--format", "html"}, ""},
       {{"apply", "missing.json", "--log", "a.log"}, "missing.json: cannot be opened"},
+      {{"apply", "tolgate.json", "--log", "a.log"}, "the plan is for the tolgate family; this regatectl converts zebgate"},
       {{"apply", "--log", "a.log"}, ""},
   };
   for (const Case& c : cases) {
