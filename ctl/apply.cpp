@@ -24,6 +24,7 @@
 #include "ctl/text.h"
 #include "log/migration_log.h"
 #include "migration/agent_conversion.h"
+#include "migration/agent_prediction.h"
 #include "migration/agent_reader.h"
 #include "migration/connection.h"
 #include "migration/gateway_family.h"
@@ -134,6 +135,23 @@ Json BeforeWithNewSnapin(const Json& before, const Json& after) {
     state.erase("snapin");
   }
   return state;
+}
+
+// What the migration would write to the agent now, when that is not what the
+// plan recorded: its agent attributes are as the plan found them, but the
+// decision also reads the printer (its adapter models choose the queue).
+// "" when the migration would still do what the plan says.
+std::string DecisionChange(const AgentFacts& facts, const Json& planAgent) {
+  const AgentPrediction p = PredictAgent(facts.ctx, facts, GatewayFamily);
+  if (planAgent["action"] != PlanActionName(p.action)) {
+    return std::string("the migration would now be ") + PlanActionName(p.action) +
+           ", not as planned; left as it is";
+  }
+  if (p.action != PlanAction::Convert) return "";
+  const std::string now = Utf16ToUtf8(p.newLoadStringW);
+  const Json& after = planAgent["after"];
+  if (after.contains("loadString") && after["loadString"] == now) return "";
+  return "the migration would now write \"" + now + "\" (the printer changed); left as it is";
 }
 
 // A failing call's log line as one line of a note, with its status.
@@ -336,9 +354,12 @@ int RunApply(const ApplyOptions& options) {
         } else if (sameName &&
                    (SameState(now, agent["before"]) ||
                     SameState(now, BeforeWithNewSnapin(agent["before"], agent["after"])))) {
-          const ConversionResult r = ConvertDeliveredAgent(facts.ctx, facts.object);
-          note = ConversionProblem(r, agent);
-          result = note.empty() ? Result::Applied : Result::Failed;
+          note = DecisionChange(facts, agent);
+          if (note.empty()) {
+            const ConversionResult r = ConvertDeliveredAgent(facts.ctx, facts.object);
+            note = ConversionProblem(r, agent);
+            result = note.empty() ? Result::Applied : Result::Failed;
+          }
         } else {
           note = "changed since the plan; left as it is";
         }

@@ -267,6 +267,29 @@ TEST_F(ApplyTest, AgentsChangedSinceThePlanAreLeftAlone) {
   EXPECT_EQ(after, Export());
 }
 
+TEST_F(ApplyTest, AnAgentWhosePrinterChangedIsLeftAlone) {
+  // The agent is as the plan found it, but its print server is now a QTe:
+  // the migration would choose another queue than the one reviewed.
+  MakeDemoTrees();
+  MakePlan();
+  json tree = Export();
+  for (json& a : tree["managers"][0]["agents"]) {
+    if (a["name"] == "PA-Zeb-Address-Par1") a["adapterModels"] = json::array({"Tolnet QTe"});
+  }
+  RemoveTree(TreeFile());
+  ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  EXPECT_EQ(1, Apply().status);
+  const json rows = Rows();
+  ASSERT_EQ("PA-Zeb-Address-Par1", rows[0]["name"]);
+  EXPECT_EQ("changed-since-plan", rows[0]["result"]);
+  EXPECT_NE(std::string::npos, rows[0]["note"].get<std::string>().find("the printer changed"))
+      << rows[0].dump();
+  EXPECT_EQ("applied", rows[1]["result"]);
+  const json after = Export();
+  EXPECT_EQ(tree["managers"][0]["agents"][0], after["managers"][0]["agents"][0]);
+  EXPECT_EQ(0u, AgentBlocks(ReadFileBytes(Path("a.log"))).count("PA-Zeb-Address-Par1"));
+}
+
 TEST_F(ApplyTest, AnAgentLeftBetweenItsTwoWritesIsFinished) {
   // A run stopped between the conversion's snap-in write and its load
   // string write leaves the agent as before but with the new snap-in.
