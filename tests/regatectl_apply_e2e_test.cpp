@@ -78,6 +78,13 @@ class ApplyTest : public RegatectlTest {
     ASSERT_EQ("", KvEmuCreateTree(JoinPath(referenceDir_, "KVTree.kvtree"), fixture.dump()));
     original_ = Export();
   }
+  // Rewrites the tree file from `tree` (an export), as if an administrator
+  // had changed it by hand.
+  void ReplaceTree(const json& tree) {
+    RemoveTree(TreeFile());
+    for (const char* side : {"-wal", "-shm"}) RemoveTree(TreeFile() + side);
+    ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  }
   void MakeDemoTrees() { MakeTrees(json::parse(ReadFileBytes(REGATE_DEMO_FIXTURE))); }
 
   // regate over the reference copy; its log is reference/m.log.
@@ -241,8 +248,7 @@ TEST_F(ApplyTest, AgentsChangedSinceThePlanAreLeftAlone) {
     if (a["name"] == changed[1]) a["ph"] = "set by hand";
     if (a["name"] == changed[2]) a["snapin"] = "Other.pc2";
   }
-  RemoveTree(TreeFile());
-  ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  ReplaceTree(tree);
 
   EXPECT_EQ(1, Apply().status);
   std::map<std::string, std::string> results = ResultsByName();
@@ -276,8 +282,7 @@ TEST_F(ApplyTest, AnAgentWhosePrinterChangedIsLeftAlone) {
   for (json& a : tree["managers"][0]["agents"]) {
     if (a["name"] == "PA-Zeb-Address-Par1") a["adapterModels"] = json::array({"Tolnet QTe"});
   }
-  RemoveTree(TreeFile());
-  ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  ReplaceTree(tree);
   EXPECT_EQ(1, Apply().status);
   const json rows = Rows();
   ASSERT_EQ("PA-Zeb-Address-Par1", rows[0]["name"]);
@@ -305,8 +310,7 @@ TEST_F(ApplyTest, AnAgentLeftBetweenItsTwoWritesIsFinished) {
     const auto it = afterOf.find(a["name"]);
     if (it != afterOf.end() && it->second.contains("snapin")) a["snapin"] = it->second["snapin"];
   }
-  RemoveTree(TreeFile());
-  ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  ReplaceTree(tree);
   const RunResult r = Apply();
   EXPECT_EQ(0, r.status) << r.err;
   for (const json& row : Rows()) EXPECT_EQ("applied", row["result"]) << row.dump();
@@ -344,8 +348,7 @@ TEST_F(ApplyTest, ChoosesByNameAndLimitAndTellsMissingAgents) {
   agents.erase(std::remove_if(agents.begin(), agents.end(),
                               [&](const json& a) { return a["name"] == changed[0]; }),
                agents.end());
-  RemoveTree(TreeFile());
-  ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  ReplaceTree(tree);
   EXPECT_EQ(1, Apply().status);
   const std::map<std::string, std::string> results = ResultsByName();
   EXPECT_EQ("missing", results.at(changed[0]));
@@ -361,8 +364,7 @@ TEST_F(ApplyTest, FailedCallIsTheAgentsResultWithItsLine) {
   json tree = Export();
   tree["faults"] = json::array(
       {{{"op", "KVDPPsmModifyMODObjectAttrs"}, {"status", 2}, {"agent", changed[0]}, {"nth", 2}}});
-  RemoveTree(TreeFile());
-  ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
+  ReplaceTree(tree);
   EXPECT_EQ(1, Apply().status);
   const json rows = Rows();
   EXPECT_EQ("failed", rows[0]["result"]);
