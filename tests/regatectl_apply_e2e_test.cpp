@@ -216,15 +216,22 @@ TEST_F(ApplyTest, StagedApplyOfTheDemoEndsAsOneRegateRun) {
   EXPECT_EQ(3u, Count(logAfter, kEndBanner));
 }
 
+// Under Wine, where every process and file call is slower, a fifth of it.
+#ifdef _WIN32
+constexpr uint64_t kGeneratedAgents = 2000;
+#else
+constexpr uint64_t kGeneratedAgents = 10000;
+#endif
+
 TEST_F(ApplyTest, StagedApplyOfTenThousandAgentsEndsAsOneRegateRun) {
   std::ostringstream fixture;
-  GenerateFixture(10000, 7, fixture);
+  GenerateFixture(kGeneratedAgents, 7, fixture);
   json generated = json::parse(fixture.str());
   generated["managers"][0]["name"] = kCtlManager;
   MakeTrees(generated);
   MigrateReference();
   MakePlan();
-  ASSERT_GT(Changed().size(), 1000u);
+  ASSERT_GT(Changed().size(), kGeneratedAgents / 10);
   const RunResult first = Apply({"--limit", "10"});
   EXPECT_EQ(0, first.status) << first.err;
   const RunResult rest = Apply();
