@@ -9,13 +9,9 @@
 #include "log/migration_log.h"
 #include "log/log_texts.h"
 #include "migration/connection.h"
+#include "migration/run_banners.h"
 
 namespace {
-
-const char kDefaultLogPath[] = "c:\\Migration.log";
-
-const char kZebStartBanner[] = REGATE_LOG_START_BANNER("ZEBGATE");
-const char kTolStartBanner[] = REGATE_LOG_START_BANNER("TOLGATE");
 
 const char kExitPrompt[] = "\n\nPress any key to EXIT.\n\n";
 
@@ -138,7 +134,7 @@ int RunFrontEnd(int argc, char** argv) {
     ConsoleReadKey();
     return kExitLogUnusable;
   }
-  LogAlways(FamilyIs("tolgate") || !FamilyIs("zebgate") ? kTolStartBanner : kZebStartBanner);
+  LogStartBanner();
 
   const int32_t result = ConnectAndEnumerateAgents();
   if (result == -1) {
@@ -146,7 +142,7 @@ int RunFrontEnd(int argc, char** argv) {
   } else {
     ConsolePrintLine("\n\nMigration Utility completed successfully!");
   }
-  LogAlways(kLogEndBanner);
+  LogEndBanner();
 
   ConsolePrintText(kExitPrompt);
   ConsoleReadKey();

@@ -42,6 +42,25 @@ bool ConsoleReadWord(char* buffer, size_t capacity);
 // all to a redirected standard output.
 void ConsoleClearScreen();
 
+// Where ConsolePrintLine and ConsolePrintText send their text instead of
+// standard output (the line's text and its line feed as two calls); null
+// gives standard output back. For a program whose standard output carries
+// something else (regatectl's rows).
+using ConsoleTextSink = void (*)(const char* text);
+void ConsoleSetTextSink(ConsoleTextSink sink);
+
+// True when standard error is a terminal (a console on Windows), where a
+// progress line may be rewritten in place.
+bool ConsoleErrorIsTerminal();
+
+// From this call on, an interrupt (Ctrl-C; Ctrl-Break on Windows) or a
+// termination request (SIGTERM, SIGHUP on POSIX) no longer ends the process:
+// it is only noted, for ConsoleStopRequested. The program then finishes
+// what it is doing and ends by itself.
+void ConsoleCatchStopRequests();
+// True once an interrupt or termination request has arrived.
+bool ConsoleStopRequested();
+
 // Flushes standard output and ends the process with `status`.
 [[noreturn]] void ConsoleExit(int status);
 

@@ -126,6 +126,27 @@ int ConsoleReadKey() {
   return ReadStreamByte();
 }
 
+namespace {
+// Set by the signal handler, read by the program between its steps.
+volatile sig_atomic_t stopRequested = 0;
+void NoteStopRequest(int) { stopRequested = 1; }
+}  // namespace
+
+bool ConsoleErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+void ConsoleCatchStopRequests() {
+  struct sigaction action = {};
+  action.sa_handler = NoteStopRequest;
+  sigemptyset(&action.sa_mask);
+  // A file or database call the signal arrives in is carried on, not failed.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
+bool ConsoleStopRequested() { return stopRequested != 0; }
+
 void ConsoleClearScreen() {
   if (!isatty(STDOUT_FILENO)) return;
   // Cursor home, then erase the whole screen.

@@ -16,13 +16,28 @@ bool IsWhiteSpace(int c) {
 
 }  // namespace
 
+namespace {
+ConsoleTextSink textSink = nullptr;
+}  // namespace
+
+void ConsoleSetTextSink(ConsoleTextSink sink) { textSink = sink; }
+
 void ConsolePrintLine(const char* text) {
+  if (textSink != nullptr) {
+    textSink(text);
+    textSink("\n");
+    return;
+  }
   std::fputs(text, stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
 void ConsolePrintText(const char* text) {
+  if (textSink != nullptr) {
+    textSink(text);
+    return;
+  }
   std::fputs(text, stdout);
   std::fflush(stdout);
 }

@@ -34,6 +34,34 @@ int ConsoleReadKey() {
   return c == EOF ? kConsoleEof : c;
 }
 
+namespace {
+// Set by the console's control handler (its own thread), read by the
+// program between its steps.
+volatile LONG stopRequested = 0;
+BOOL WINAPI NoteStopRequest(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      InterlockedExchange(&stopRequested, 1);
+      return TRUE;  // handled: the process is not ended
+    default:
+      // Closing the window ends the process as soon as the handler returns,
+      // whatever it answers: nothing to note.
+      return FALSE;
+  }
+}
+}  // namespace
+
+bool ConsoleErrorIsTerminal() {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode) != 0;
+}
+
+void ConsoleCatchStopRequests() { SetConsoleCtrlHandler(NoteStopRequest, TRUE); }
+
+bool ConsoleStopRequested() { return InterlockedCompareExchange(&stopRequested, 0, 0) != 0; }
+
 void ConsoleClearScreen() {
   std::fflush(stdout);
   // The result is of no interest: an uncleared screen changes nothing.

@@ -39,6 +39,15 @@ struct RestoreOptions {
 };
 int RunRestore(const RestoreOptions& options);
 
+struct ApplyOptions {
+  std::string planPath;
+  std::vector<std::string> agents;  // empty: every agent the plan changes
+  std::string limit;                // empty: no limit; else a whole number >= 1
+  std::string logPath;              // empty: the migration's default log
+  OutputOptions output;
+};
+int RunApply(const ApplyOptions& options);
+
 struct ReportOptions {
   std::string logPath;
   std::string run = "last";  // last | all | N (1 = the oldest run in the file)

@@ -31,7 +31,7 @@ void AddManagerOptions(CLI::App* command, std::string* manager, std::string* tre
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"regatectl: plan, report, verify and restore migrations of printer agents"};
+  CLI::App app{"regatectl: plan, apply, report, verify and restore migrations of printer agents"};
   app.set_version_flag("--version", "regatectl " REGATECTL_VERSION);
   app.require_subcommand(1);
 
@@ -54,6 +54,20 @@ int main(int argc, char** argv) {
   restoreCommand->add_flag("--force", restore.force, "Also restore agents changed since the plan");
   restoreCommand->add_flag("--dry-run", restore.dryRun, "Show what would be written, write nothing");
   AddOutputOptions(restoreCommand, &restore.output, {"table", "csv", "json"});
+
+  ApplyOptions apply;
+  CLI::App* applyCommand = app.add_subcommand(
+      "apply", "Convert the agents a reviewed plan changes, unless they changed since");
+  applyCommand->add_option("plan", apply.planPath, "The reviewed plan (JSON)")
+      ->required()
+      ->type_name("PLAN.json");
+  applyCommand->add_option("--agent", apply.agents, "Apply only to this agent (repeatable)")
+      ->type_name("NAME");
+  applyCommand->add_option("--limit", apply.limit, "Only the first N chosen agents, in plan order")
+      ->type_name("N");
+  applyCommand->add_option("--log", apply.logPath, "The migration log (default: regate's)")
+      ->type_name("FILE");
+  AddOutputOptions(applyCommand, &apply.output, {"table", "csv", "json"});
 
   ReportOptions report;
   CLI::App* reportCommand =
@@ -83,6 +97,7 @@ int main(int argc, char** argv) {
 
   if (planCommand->parsed()) return RunPlan(plan);
   if (restoreCommand->parsed()) return RunRestore(restore);
+  if (applyCommand->parsed()) return RunApply(apply);
   if (reportCommand->parsed()) return RunReport(report);
   return RunVerify(verify);
 }

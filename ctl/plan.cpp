@@ -9,6 +9,7 @@
 #include "ctl/commands.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
+#include "ctl/progress.h"
 #include "ctl/plan_file.h"
 #include "ctl/text.h"
 #include "migration/agent_prediction.h"
@@ -126,8 +127,11 @@ int RunPlan(const PlanOptions& options) {
                  {"created", UtcNow()}});
 
   size_t counts[kPlanActionCount] = {};
+  ProgressLine progress("plan", 0);
+  uint64_t walkedCount = 0;
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
+        progress.Update(++walkedCount);
         const AgentPrediction prediction = PredictAgent(LibraryContext, facts, family.c_str());
         ++counts[static_cast<int>(prediction.action)];
         const Json row = PlanRow(facts, prediction);

@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <map>
+#include <vector>
 
 #include "ctl/text.h"
 #include "printsvc/attribute_ids.h"
@@ -47,6 +48,35 @@ struct PlanProblem {
   std::string message;
 };
 
+// A file read in large chunks and handed out byte by byte: the parser takes
+// every byte through an iterator, and a call into the C library per byte
+// would be most of a plan file's reading time.
+class ByteSource {
+ public:
+  explicit ByteSource(std::FILE* file) : file_(file), chunk_(kChunk) {}
+  int Next() {
+    if (at_ == size_) {
+      at_ = 0;
+      size_ = std::fread(chunk_.data(), 1, chunk_.size(), file_);
+      if (size_ == 0) {
+        endHandedOut_ = true;
+        return EOF;
+      }
+    }
+    return static_cast<unsigned char>(chunk_[at_++]);
+  }
+  // True once the end of the file was handed to the parser.
+  bool EndHandedOut() const { return endHandedOut_; }
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+  std::FILE* file_;
+  std::vector<char> chunk_;
+  size_t size_ = 0;
+  size_t at_ = 0;
+  bool endHandedOut_ = false;
+};
+
 // The bytes of a file as an input iterator for the parser, counting how many
 // it has handed over, so that an agent's place in the file is known. It
 // stops the parse when the value being built grows past kMaxHeldBytes since
@@ -59,11 +89,11 @@ class FileBytes {
   using pointer = const char*;
   using reference = char;
 
-  FileBytes(std::FILE* file, int64_t* position, const int64_t* mark)
-      : file_(file), position_(position), mark_(mark), c_(file == nullptr ? EOF : std::fgetc(file)) {}
+  FileBytes(ByteSource* source, int64_t* position, const int64_t* mark)
+      : source_(source), position_(position), mark_(mark), c_(source == nullptr ? EOF : source->Next()) {}
   char operator*() const { return static_cast<char>(c_); }
   FileBytes& operator++() {
-    c_ = std::fgetc(file_);
+    c_ = source_->Next();
     ++*position_;
     if (*position_ - *mark_ > kMaxHeldBytes) {
       throw PlanProblem{"the plan file holds an agent or a member larger than 1 MiB (at byte " +
@@ -75,7 +105,7 @@ class FileBytes {
   bool operator!=(const FileBytes& other) const { return !(*this == other); }
 
  private:
-  std::FILE* file_;
+  ByteSource* source_;
   int64_t* position_;    // index of the byte under the iterator
   const int64_t* mark_;  // where the value being held starts
   int c_;
@@ -130,6 +160,7 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
   const int first = std::fgetc(file);
   if (first == EOF) return "the plan file is empty";
   std::rewind(file);
+  ByteSource source(file);
 
   Json members = Json::object();  // the top level's scalar members
   std::string topKey;
@@ -200,13 +231,13 @@ std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
   };
 
   try {
-    const Json top = Json::parse(FileBytes(file, &position, &mark),
+    const Json top = Json::parse(FileBytes(&source, &position, &mark),
                                  FileBytes(nullptr, &position, &mark), callback);
     (void)top;  // its agents were handed over and discarded as they came
   } catch (const PlanProblem& problem) {
     return problem.message;
   } catch (const Json::parse_error& e) {
-    if (std::feof(file)) return "the plan file ends too early (cut short?)";
+    if (source.EndHandedOut()) return "the plan file ends too early (cut short?)";
     return "the plan file is not valid JSON (at byte " + std::to_string(e.byte) + ")";
   } catch (const Json::out_of_range&) {
     // A number beyond what a double holds, such as 1e400.

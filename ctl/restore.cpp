@@ -16,6 +16,7 @@
 #include "ctl/commands.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
+#include "ctl/progress.h"
 #include "ctl/plan_file.h"
 #include "ctl/restore_agent.h"
 #include "ctl/sorted_records.h"
@@ -109,26 +110,6 @@ struct FileCloser {
 };
 
 
-// The plan's UTF-8 name back in local text, as the connection takes it: the
-// inverse of the conversion that put it in the plan. False when a character
-// has no local form.
-bool ToLocalText(const std::string& utf8, std::string* local) {
-  std::map<std::string, char> bytes;
-  for (int b = 1; b < 256; ++b) {
-    bytes[Windows1252ToUtf8(std::string(1, static_cast<char>(b)))] = static_cast<char>(b);
-  }
-  local->clear();
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const auto it = bytes.find(utf8.substr(i, length));
-    if (it == bytes.end()) return false;
-    *local += it->second;
-    i += length;
-  }
-  return true;
-}
-
 const char* StatusName(const Entry& e, bool dryRun, bool readBack) {
   switch (e.decision) {
     case Decision::Missing:
@@ -212,7 +193,7 @@ int RunRestore(const RestoreOptions& options) {
 
   std::string manager;
   std::string tree;
-  if (!ToLocalText(header.manager, &manager) || !ToLocalText(header.tree, &tree)) {
+  if (!Utf8ToWindows1252(header.manager, &manager) || !Utf8ToWindows1252(header.tree, &tree)) {
     return BadInput(options.planPath + ": its manager or tree has no name in the local code page");
   }
   if (!ConnectManager(manager.c_str(), tree.c_str(), TellProblem)) {
@@ -272,6 +253,8 @@ int RunRestore(const RestoreOptions& options) {
     }
     return 1;
   };
+  ProgressLine progress("restore", entries.size());
+  uint64_t compared = 0;
   const KVStatus firstWalk = WalkAgents(
       [&](const AgentFacts& facts) {
         if (readFailed || scratchFailed) return;
@@ -279,6 +262,7 @@ int RunRestore(const RestoreOptions& options) {
         const int chosenFound = FindId(entries, facts.objectId, &c);
         scratchFailed = chosenFound < 0;
         if (chosenFound <= 0) return;
+        progress.Update(++compared);
         Entry e = EntryOf(c);
         decide(facts, &e);
         if (!readFailed) scratchFailed = !outcomes.Add({e.id, e.decision, e.forced, e.status});

@@ -1,5 +1,7 @@
 #include "ctl/text.h"
 
+#include <map>
+
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; the rest of the code page is Latin-1.
@@ -75,4 +77,21 @@ size_t Utf8Length(std::string_view text) {
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
   }
   return n;
+}
+
+bool Utf8ToWindows1252(const std::string& utf8, std::string* local) {
+  std::map<std::string, char> bytes;
+  for (int b = 1; b < 256; ++b) {
+    bytes[Windows1252ToUtf8(std::string(1, static_cast<char>(b)))] = static_cast<char>(b);
+  }
+  local->clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const auto it = bytes.find(utf8.substr(i, length));
+    if (it == bytes.end()) return false;
+    *local += it->second;
+    i += length;
+  }
+  return true;
 }

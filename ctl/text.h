@@ -26,4 +26,9 @@ std::string Windows1252ToUtf8(std::string_view text);
 // that does not continue a character counts as one.
 size_t Utf8Length(std::string_view text);
 
+// UTF-8 back to Windows-1252, the inverse of Windows1252ToUtf8 (for a
+// manager or tree name a plan file holds, as the connection takes it). False
+// when a character has no form in the code page.
+bool Utf8ToWindows1252(const std::string& utf8, std::string* local);
+
 #endif  // REGATE_CTL_TEXT_H_

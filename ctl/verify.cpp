@@ -16,6 +16,7 @@
 #include "ctl/log_runs.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
+#include "ctl/progress.h"
 #include "ctl/run_choice.h"
 #include "ctl/sorted_records.h"
 #include "ctl/text.h"
@@ -144,8 +145,10 @@ int RunVerify(const VerifyOptions& options) {
     return run.overlapping && run.overlap.later == chosen.number && offset >= run.overlap.from;
   };
   bool rereadFailed = false, scratchFailed = false;
+  ProgressLine progress("verify", converted.size());
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
+        progress.Update(holds + differs + unattributed);
         if (!facts.head.nameRead || rereadFailed || scratchFailed) return;
         const std::string name = facts.name;
         const Converted key = {NameHash(name), 0};

@@ -49,6 +49,7 @@ struct AgentWork {
   char phText[kNewLoadStringCapacity];  // always empty
   KVUnicode newLoadStringW[kUnicodeTextCapacity];
   KVUnicode phTextW[kUnicodeTextCapacity];
+  int32_t snapinStatus;  // the snap-in update's status, when it ran
 };
 
 void LogFilledLine(const char* prefix, const char* text) {
@@ -57,9 +58,14 @@ void LogFilledLine(const char* prefix, const char* text) {
   LogAlwaysSplit(line);
 }
 
+// The line of the call that stopped the agent being converted, for the
+// caller of ConvertDeliveredAgent; null while no call has failed.
+const char* failedLineOfAgent = nullptr;
+
 // A failing call: its line goes to the log and its status becomes the outcome.
 int32_t Fail(const char* line, int32_t status) {
   LogAlways(line);
+  failedLineOfAgent = line;
   return status;
 }
 
@@ -155,7 +161,7 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   }
   // The snap-in is replaced at once, whatever happens to the load string.
   LogAlways("About to update snapin");
-  UpdateSnapin(ctx, &object);
+  w.snapinStatus = UpdateSnapin(ctx, &object);
   LogAlways("After UpdateSnapin:");
   return ConvertFamilyGateway(ctx, object, tokenizer, w);
 }
@@ -200,16 +206,26 @@ void LogClosingText(int32_t outcome, const AgentWork& w) {
 
 }  // namespace
 
+ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object) {
+  LogDebug(1, kLogCallbackStart);
+  AgentWork w = {};
+  failedLineOfAgent = nullptr;
+  const int32_t outcome = object == nullptr ? kOutcomeDone : ConvertAgent(ctx, *object, w);
+  LogClosingText(outcome, w);
+  if (w.modification != 0) KVDPASReleaseRef(ctx, &w.modification);
+  LogDebug(1, kLogCallbackEnd);
+  ConversionResult result;
+  result.outcome = outcome;
+  result.failedLine = failedLineOfAgent;
+  result.snapinStatus = w.snapinStatus;
+  return result;
+}
+
 int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2, uint32_t platform3,
                        ObjectRecord* object) {
   (void)platform1;
   (void)platform2;
   (void)platform3;
-  LogDebug(1, kLogCallbackStart);
-  AgentWork w = {};
-  const int32_t outcome = object == nullptr ? kOutcomeDone : ConvertAgent(ctx, *object, w);
-  LogClosingText(outcome, w);
-  if (w.modification != 0) KVDPASReleaseRef(ctx, &w.modification);
-  LogDebug(1, kLogCallbackEnd);
+  ConvertDeliveredAgent(ctx, object);
   return 0;
 }

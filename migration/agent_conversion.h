@@ -14,7 +14,20 @@ constexpr unsigned kAgentNameCapacity = 40;  // 39 characters + NUL
 // ObjInsCallback, read by CheckAdapterModel for the same agent.
 extern char agentNameGbl[kAgentNameCapacity];
 
-// The agent enumeration's callback. Always returns 0.
+// What converting one delivered agent gave.
+struct ConversionResult {
+  int32_t outcome = 0;  // the outcome the agent closed with (0: done)
+  // The log line of the call that stopped the conversion; null when none did.
+  const char* failedLine = nullptr;
+  int32_t snapinStatus = 0;  // the snap-in update's status (0 also when it did not run)
+};
+
+// Converts one agent the enumeration delivered (`object` may be null):
+// everything the agent callback does for it, the same calls in the same
+// order and the same log records, closing text included.
+ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object);
+
+// The agent enumeration's callback: ConvertDeliveredAgent. Always returns 0.
 int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
                        uint32_t platform3, ObjectRecord* object);
 

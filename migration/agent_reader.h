@@ -1,7 +1,8 @@
 // Read-only access to a manager's agents for the companion: the connection
 // steps of a run with failures sent to the caller, and a walk over every
 // agent that hands each agent's facts to a visitor. Nothing here modifies or
-// deletes anything, and nothing writes the migration log.
+// deletes anything, and nothing writes the migration log; a visitor may
+// (regatectl apply converts agents during the visit).
 
 #ifndef REGATE_MIGRATION_AGENT_READER_H_
 #define REGATE_MIGRATION_AGENT_READER_H_
@@ -15,6 +16,7 @@
 
 // One agent as the walk delivers it. Pointers are valid during the visit only.
 struct AgentFacts {
+  KVHandle ctx = 0;  // the context the enumeration delivered the agent with
   uint32_t objectId = 0;
   ObjectRecord* object = nullptr;  // for further reads during the visit
   // The migration's own reads of the name and the load string: when
@@ -36,5 +38,13 @@ using AgentVisitor = std::function<void(const AgentFacts& facts)>;
 // `failed`. Returns the enumeration's status (negative: the walk failed).
 // Not reentrant: one walk at a time.
 KVStatus WalkAgents(const AgentVisitor& visit, const LineSink& failed);
+
+// WalkAgents whose visitor answers whether to go on: false ends the
+// enumeration after that agent. `wanted`, when given, is asked first with
+// each agent's id: an agent it declines is neither read nor visited.
+using AgentStopVisitor = std::function<bool(const AgentFacts& facts)>;
+using AgentWanted = std::function<bool(uint32_t objectId)>;
+KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed,
+                         const AgentWanted& wanted = nullptr);
 
 #endif  // REGATE_MIGRATION_AGENT_READER_H_

@@ -1,0 +1,417 @@
+// regatectl apply: carries out a reviewed plan, unattended and in stages. The
+// plan file is read whole once to check it and to choose the agents (a small
+// entry each); the manager is then walked once, and each chosen agent is
+// read now and converted by the migration's own per-agent conversion only
+// when it is exactly as the plan found it. Its row is written at once; the
+// plan's agent is read again from the file at its place when needed.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "ctl/commands.h"
+#include "ctl/output.h"
+#include "ctl/plan_file.h"
+#include "ctl/problem.h"
+#include "ctl/progress.h"
+#include "ctl/restore_agent.h"
+#include "ctl/text.h"
+#include "log/migration_log.h"
+#include "migration/agent_conversion.h"
+#include "migration/agent_prediction.h"
+#include "migration/agent_reader.h"
+#include "migration/connection.h"
+#include "migration/gateway_family.h"
+#include "migration/load_string.h"
+#include "migration/run_banners.h"
+
+namespace {
+
+const RowLayout kLayout = {{{"id", "Id", 5},
+                            {"name", "Agent", 24},
+                            {"result", "Result", 18},
+                            {"oldLoadString", "Old load string", 36},
+                            {"newLoadString", "New load string", 36},
+                            {"note", "Note", 0}},
+                           "agents",
+                           "",
+                           "result",
+                           "Apply"};
+
+enum class Result : uint8_t {
+  NotReached,  // not met before the run ended (interrupted, or the walk failed)
+  Missing,     // the walk went over every agent without meeting it
+  Applied,
+  AlreadyApplied,
+  ChangedSincePlan,
+  Failed,
+};
+
+const char* ResultName(Result result) {
+  switch (result) {
+    case Result::NotReached:
+      return "not-reached";
+    case Result::Missing:
+      return "missing";
+    case Result::Applied:
+      return "applied";
+    case Result::AlreadyApplied:
+      return "already-applied";
+    case Result::ChangedSincePlan:
+      return "changed-since-plan";
+    case Result::Failed:
+      return "failed";
+  }
+  return "failed";
+}
+
+constexpr size_t kPlanBuffer = 256 * 1024;
+
+// One chosen agent: 24 bytes, so 100,000 of them take 2.4 MB.
+struct Entry {
+  uint32_t id = 0;
+  PlanSlice slice;
+};
+
+// The entry of agent `id` in `entries` (sorted by id), or end().
+std::vector<Entry>::const_iterator FindEntry(const std::vector<Entry>& entries, uint32_t id) {
+  const auto it = std::lower_bound(entries.begin(), entries.end(), id,
+                                   [](const Entry& e, uint32_t value) { return e.id < value; });
+  return it != entries.end() && it->id == id ? it : entries.end();
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Console text of the conversion ("Printer Agent: ...") has no place in
+// apply's output; only a line about the log reaches standard error.
+bool logTroubleSeen = false;
+void ConversionConsoleText(const char* text) {
+  if (std::strstr(text, "Error:") == nullptr) return;
+  logTroubleSeen = true;
+  std::fputs(text, stderr);
+  std::fflush(stderr);
+}
+
+// The connection's failure lines go to the log, as regate's do, and to
+// standard error.
+void LogAndTell(const char* line) {
+  LogAlways(line);
+  TellProblem(Windows1252ToUtf8(line));
+}
+
+// An agent's name now, in the plan's form.
+Json NameNow(const AgentFacts& facts) {
+  return facts.nameW.state == AttributeState::Text ? Json(Utf16ToUtf8(facts.nameW.text))
+                                                   : Json(nullptr);
+}
+
+// True when two states (see ctl/plan_file.h) carry the same attributes with
+// the same values, whatever the order of their members.
+bool SameState(const Json& a, const Json& b) {
+  if (!a.is_object() || !b.is_object()) return false;
+  for (const StateAttribute& attribute : kStateAttributes) {
+    const bool inA = a.contains(attribute.key);
+    if (inA != b.contains(attribute.key)) return false;
+    if (inA && a[attribute.key] != b[attribute.key]) return false;
+  }
+  return true;
+}
+
+// The state a run leaves when it was stopped between the conversion's two
+// writes: the snap-in already the plan's after, the rest as before.
+Json BeforeWithNewSnapin(const Json& before, const Json& after) {
+  Json state = before;
+  if (after.contains("snapin")) {
+    state["snapin"] = after["snapin"];
+  } else {
+    state.erase("snapin");
+  }
+  return state;
+}
+
+// What the migration would write to the agent now, when that is not what the
+// plan recorded: its agent attributes are as the plan found them, but the
+// decision also reads the printer (its adapter models choose the queue).
+// "" when the migration would still do what the plan says.
+std::string DecisionChange(const AgentFacts& facts, const Json& planAgent) {
+  const AgentPrediction p = PredictAgent(facts.ctx, facts, GatewayFamily);
+  if (planAgent["action"] != PlanActionName(p.action)) {
+    return std::string("the migration would now be ") + PlanActionName(p.action) +
+           ", not as planned; left as it is";
+  }
+  if (p.action != PlanAction::Convert) return "";
+  const std::string now = Utf16ToUtf8(p.newLoadStringW);
+  const Json& after = planAgent["after"];
+  if (after.contains("loadString") && after["loadString"] == now) return "";
+  return "the migration would now write \"" + now + "\" (the printer changed); left as it is";
+}
+
+// A failing call's log line as one line of a note, with its status.
+std::string FailedCallNote(const char* line, int32_t status) {
+  std::string text = line;
+  const size_t end = text.find_first_of("\r\n");
+  if (end != std::string::npos) text.resize(end);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return Windows1252ToUtf8(text) + " (status " + std::to_string(status) + ")";
+}
+
+// Why a conversion that ran did not leave the agent as the plan's after.
+// "" when it did.
+std::string ConversionProblem(const ConversionResult& r, const Json& planAgent) {
+  if (r.failedLine != nullptr) return FailedCallNote(r.failedLine, r.outcome);
+  if (r.snapinStatus != 0) {
+    return "the snap-in update failed (status " + std::to_string(r.snapinStatus) + ")";
+  }
+  const Json& expected = planAgent["outcome"];
+  if (!expected.is_number_integer() || expected.get<int64_t>() != r.outcome) {
+    return "the conversion closed with outcome " + std::to_string(r.outcome) +
+           ", the plan expected " + expected.dump();
+  }
+  return "";
+}
+
+Json Row(uint32_t id, const Json& planAgent, Result result, std::string note,
+         OutputFormat format) {
+  Json row = Json::object();
+  row["id"] = id;
+  row["name"] = planAgent.contains("name") ? planAgent["name"] : Json(nullptr);
+  row["result"] = ResultName(result);
+  const Json empty = Json::object();
+  const Json& before = planAgent.contains("before") ? planAgent["before"] : empty;
+  const Json& after = planAgent.contains("after") ? planAgent["after"] : empty;
+  if (format == OutputFormat::kJson) {
+    row["oldLoadString"] = before.contains("loadString") ? before["loadString"] : Json(nullptr);
+    row["newLoadString"] = after.contains("loadString") ? after["loadString"] : Json(nullptr);
+  } else {
+    row["oldLoadString"] = StateCell(before, "loadString");
+    row["newLoadString"] = StateCell(after, "loadString");
+  }
+  row["note"] = note.empty() ? Json(nullptr) : Json(std::move(note));
+  return row;
+}
+
+// --limit as given: a whole number of 1 or more. 0 when not.
+uint64_t ParseLimit(const std::string& text) {
+  if (text.empty() || text.size() > 18) return 0;
+  uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// True when `path` fits the log path and is now the log.
+bool SetLogPath(const std::string& path) {
+  if (path.empty() || path.size() >= kLogPathCapacity) return false;
+  std::memset(logFileGbl, 0, kLogPathCapacity);
+  std::memcpy(logFileGbl, path.data(), path.size());
+  return true;
+}
+
+}  // namespace
+
+int RunApply(const ApplyOptions& options) {
+  OutputFormat format;
+  if (!ParseOutputFormat(options.output.format, false, &format)) {
+    return BadInput("--format " + options.output.format + ": give table, csv or json");
+  }
+  uint64_t limit = 0;
+  if (!options.limit.empty()) {
+    limit = ParseLimit(options.limit);
+    if (limit == 0) return BadInput("--limit " + options.limit + ": give a whole number of 1 or more");
+  }
+  // The plan file is read whole once, then agent by agent in nearly the
+  // same order: a large buffer keeps both to few reads. It outlives the file.
+  std::vector<char> planBuffer(kPlanBuffer);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.planPath.c_str(), "rb"));
+  if (!file) return BadInput(options.planPath + ": cannot be opened");
+  std::setvbuf(file.get(), planBuffer.data(), _IOFBF, planBuffer.size());
+
+  // The whole file is checked, and the agents chosen, before anything changes:
+  // the agents the plan changes, named by --agent if any, the first --limit
+  // of them in the plan's order.
+  const std::set<std::string> named(options.agents.begin(), options.agents.end());
+  std::set<std::string> found;
+  std::set<std::string> unchangedNamed;
+  std::vector<Entry> entries;
+  PlanHeader header;
+  const std::string problem =
+      ReadPlanFile(file.get(), &header, [&](const Json& agent, PlanSlice slice) {
+        const std::string name = agent["name"].is_string() ? agent["name"].get<std::string>() : "";
+        if (!named.empty()) {
+          if (named.count(name) == 0) return;
+          found.insert(name);
+        }
+        if (SameState(agent["before"], agent["after"])) {
+          if (!named.empty()) unchangedNamed.insert(name);
+          return;
+        }
+        if (limit != 0 && entries.size() >= limit) return;
+        entries.push_back({agent["id"].get<uint32_t>(), slice});
+      });
+  if (!problem.empty()) return BadInput(options.planPath + ": " + problem);
+  for (const std::string& name : named) {
+    if (found.count(name) == 0) return BadInput("--agent " + name + ": the plan has no such agent");
+  }
+  // The plan's order, kept for the rows of the agents never met.
+  std::vector<uint32_t> planOrder;
+  planOrder.reserve(entries.size());
+  for (const Entry& e : entries) planOrder.push_back(e.id);
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.id < b.id; });
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].id == entries[i - 1].id) {
+      return BadInput(options.planPath + ": agent id " + std::to_string(entries[i].id) +
+                      " appears twice");
+    }
+  }
+  if (!EqualsIgnoreAsciiCase(header.family.c_str(), GatewayFamily)) {
+    return BadInput(options.planPath + ": the plan is for the " + header.family +
+                    " family; this regatectl converts " + GatewayFamily);
+  }
+  std::string manager;
+  std::string tree;
+  if (!Utf8ToWindows1252(header.manager, &manager) || !Utf8ToWindows1252(header.tree, &tree)) {
+    return BadInput(options.planPath + ": its manager or tree has no name in the local code page");
+  }
+  const std::string logPath = options.logPath.empty() ? kDefaultLogPath : options.logPath;
+  if (!SetLogPath(logPath) || !LogFileUsable()) {
+    return BadInput("--log " + logPath + ": the log cannot be opened");
+  }
+  // The output is opened before anything is written, so that a destination
+  // that cannot be made stops the run while nothing has changed.
+  std::string error;
+  std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
+  if (!out) return BadInput(error);
+  for (const std::string& name : unchangedNamed) {
+    TellProblem("--agent " + name + ": the plan does not change this agent; nothing to apply");
+  }
+
+  // From here on the run is the log's: Ctrl-C and SIGTERM let the agent at
+  // hand finish and the end banner be written.
+  ConsoleCatchStopRequests();
+  ConsoleSetTextSink(ConversionConsoleText);
+  LogStartBanner();
+  if (!ConnectManager(manager.c_str(), tree.c_str(), LogAndTell)) {
+    LogEndBanner();
+    return kExitNotReached;
+  }
+
+  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
+  writer->Begin({{"format", "regate-apply"},
+                 {"version", 1},
+                 {"plan", options.planPath},
+                 {"manager", header.manager},
+                 {"tree", header.tree},
+                 {"log", Windows1252ToUtf8(logPath)}});
+
+  // Whether each chosen agent was met, by its place in `entries`.
+  std::vector<bool> met(entries.size(), false);
+  std::map<std::string, uint64_t> counts;
+  ProgressCounts progressCounts;
+  ProgressLine progress("apply", entries.size());
+  uint64_t done = 0;
+  bool interrupted = false;
+  bool readFailed = false;
+  auto emit = [&](uint32_t id, const Json& agent, Result result, std::string note) {
+    ++counts[ResultName(result)];
+    writer->Row(Row(id, agent, result, std::move(note), format));
+  };
+
+  const KVStatus walk = WalkAgentsWhile(
+      [&](const AgentFacts& facts) {
+        if (done == entries.size()) return false;
+        if (ConsoleStopRequested()) {
+          interrupted = true;
+          return false;
+        }
+        const auto it = FindEntry(entries, facts.objectId);
+        if (it == entries.end()) return true;
+        const size_t index = static_cast<size_t>(it - entries.begin());
+        if (met[index]) return true;
+        Json agent;
+        if (!ReadPlanAgent(file.get(), it->slice, &agent)) {
+          readFailed = true;
+          return false;
+        }
+        met[index] = true;
+        ++done;
+        const Json now = CurrentState(facts);
+        const bool sameName = NameNow(facts) == agent["name"];
+        Result result = Result::ChangedSincePlan;
+        std::string note;
+        if (sameName && SameState(now, agent["after"])) {
+          result = Result::AlreadyApplied;
+        } else if (sameName &&
+                   (SameState(now, agent["before"]) ||
+                    SameState(now, BeforeWithNewSnapin(agent["before"], agent["after"])))) {
+          note = DecisionChange(facts, agent);
+          if (note.empty()) {
+            const ConversionResult r = ConvertDeliveredAgent(facts.ctx, facts.object);
+            note = ConversionProblem(r, agent);
+            result = note.empty() ? Result::Applied : Result::Failed;
+          }
+        } else {
+          note = "changed since the plan; left as it is";
+        }
+        if (result == Result::Applied) ++progressCounts.converted;
+        if (result == Result::Failed) ++progressCounts.failed;
+        if (result == Result::AlreadyApplied || result == Result::ChangedSincePlan) {
+          ++progressCounts.skipped;
+        }
+        emit(facts.objectId, agent, result, std::move(note));
+        progress.Update(done, &progressCounts);
+        return done < entries.size();
+      },
+      LogAndTell,
+      // The agents not chosen are not even read; a stop request is taken
+      // at once, whichever agent comes.
+      [&](uint32_t id) { return ConsoleStopRequested() || FindEntry(entries, id) != entries.end(); });
+  LogEndBanner();
+  ConsoleSetTextSink(nullptr);
+  if (readFailed) TellProblem(options.planPath + ": changed while it was being read");
+
+  // The agents never met, in the plan's order: missing when the walk went
+  // over every agent, else not reached.
+  const bool walkedAll = walk >= 0 && !interrupted && !readFailed;
+  uint64_t notReached = 0;
+  for (const uint32_t id : planOrder) {
+    const auto it = FindEntry(entries, id);
+    const size_t index = static_cast<size_t>(it - entries.begin());
+    if (met[index]) continue;
+    Json agent;
+    if (!ReadPlanAgent(file.get(), it->slice, &agent)) agent = {{"name", nullptr}};
+    if (walkedAll) {
+      emit(id, agent, Result::Missing, "not found on the manager");
+    } else {
+      ++notReached;
+      emit(id, agent, Result::NotReached,
+           interrupted ? "the run was interrupted first; run the same apply again"
+                       : "the manager's agents could not all be read; run the same apply again");
+    }
+  }
+  progress.Update(done, &progressCounts);
+
+  Json summary = Json::object();
+  bool allDone = walkedAll && !logTroubleSeen;
+  for (const auto& [result, count] : counts) {
+    summary[result] = count;
+    allDone = allDone && (result == "applied" || result == "already-applied");
+  }
+  writer->End({{"summary", summary}, {"interrupted", interrupted}});
+  if (interrupted) {
+    TellProblem("interrupted: " + std::to_string(notReached) +
+                " agents not reached; run the same apply again to finish");
+  }
+  if (!out->Commit(&error)) return BadInput(error);
+  return allDone ? kExitDone : kExitSomeFailed;
+}
