@@ -224,7 +224,7 @@ void LogClosingText(int32_t outcome, const AgentWork& w) {
 
 }  // namespace
 
-int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2, uint32_t platform3,
+int32_t KV_CALL ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2, uint32_t platform3,
                        ObjectRecord* object) {
   (void)platform1;
   (void)platform2;
