@@ -30,6 +30,18 @@ KVEMU_API void KvEmuSetTreeDirectory(const std::string& dir);
 // handle that has ended gets the bad-handle status (-301), never another
 // object: handle values only count up and are never handed out twice (once
 // they run out, calls that would make a handle fail with -304).
+//
+// KVDPASReleaseRef(ctx, ref) takes one address, of a modification handle or
+// of an attribute set's address, and tells them apart without a guess and
+// without reading past what the caller passed: every handle is odd, and
+// every attribute set lives at an address aligned to 8 whose low 32 bits
+// are never 0. It reads the first 4 bytes at `ref` (in bounds for a
+// KVHandle and for a pointer; on the little-endian targets a pointer's low
+// half): odd is a handle, released when it is a live modification; 0 is
+// refused; otherwise the whole pointer is read only when those 4 bytes are
+// the low half of a live set's address (a handle variable, odd or 0, never
+// holds one), and it is released when it is that set. Everything else gets
+// -301 and is left as it was.
 // The number of live handles (for tests of that flat table).
 KVEMU_API size_t KvEmuLiveHandleCount();
 
