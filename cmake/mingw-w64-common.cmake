@@ -5,6 +5,7 @@ set(CMAKE_C_COMPILER ${REGATE_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${REGATE_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${REGATE_MINGW_TRIPLE}-windres)
 set(CMAKE_OBJDUMP ${REGATE_MINGW_TRIPLE}-objdump CACHE FILEPATH "objdump of the MinGW-w64 toolchain")
+set(CMAKE_DLLTOOL ${REGATE_MINGW_TRIPLE}-dlltool CACHE FILEPATH "dlltool of the MinGW-w64 toolchain")
 
 # Libraries and headers come from the MinGW sysroot only; programs are the
 # build machine's.
