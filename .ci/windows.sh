@@ -97,9 +97,9 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES='winedbg.exe=d'
 # A server and prefix started by a test would hold the test's output pipes:
 # start both here, every stream detached, and stop the server at the end.
-stop_wine() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
-trap stop_wine EXIT
 wine_started=0
+stop_wine() { [ $wine_started -eq 0 ] || wineserver -k </dev/null >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
 start_wine() {
   [ $wine_started -eq 0 ] || return 0
   step "starting Wine"
