@@ -144,7 +144,7 @@ check_system_dlls() {
         bad=1
       fi
     done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-  done < <(find "$dir" -name '*.exe' -not -path '*/wineprefix/*' -not -path '*/configure_*' -print0)
+  done < <(find "$dir" -name '*.exe' -not -path '*/wineprefix/*' -not -path '*/configure_*' -not -path '*/CMakeFiles/*' -print0)
   for exe in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe; do
     if [ -z "$(find "$dir" -name "$exe" -not -path '*/wineprefix/*' -print -quit)" ]; then
       echo "windows: $exe was not built" >&2
