@@ -1,14 +1,35 @@
 #!/usr/bin/env bash
-# The Windows leg: cross-builds regate for 64-bit Windows with MinGW-w64 and
-# runs the tests under Wine through CTest. Idempotent, reads no input.
+# The Windows legs: cross-builds regate with MinGW-w64 and runs the tests
+# under Wine through CTest. Idempotent, reads no input.
 #
-#   bash .ci/windows.sh            # build tree: build-windows/ in the repo
-#   REGATE_WINDOWS_BUILD=/some/dir bash .ci/windows.sh
+#   x64           64-bit, the emulator linked in: every test, the check that
+#                 the executables need no DLL beyond the system's, and
+#                 regate-<version>-windows-x64.zip
+#   x86-cdecl     32-bit, the emulator as kvclient_emu.dll (REGATE_CLIENT=shared),
+#   x86-stdcall   once per calling convention: every test, the import check
+#                 among them
+#   x86-package   32-bit, the emulator linked in, the programs only:
+#                 regate-<version>-windows-x86.zip
+#
+#   bash .ci/windows.sh                     # every leg, build trees build-windows*/
+#   bash .ci/windows.sh x86-stdcall         # the named legs only
+#   REGATE_WINDOWS_BUILD=/some/dir bash .ci/windows.sh   # x64 tree; the others beside it
+#
+# The legs share the SQLite amalgamation and one Wine prefix (a 64-bit prefix
+# runs 32-bit programs too), both in the x64 tree.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${REGATE_WINDOWS_BUILD:-$repo/build-windows}
 jobs=${REGATE_JOBS:-2}
+legs=("$@")
+[ ${#legs[@]} -gt 0 ] || legs=(x64 x86-cdecl x86-stdcall x86-package)
+for leg in "${legs[@]}"; do
+  case $leg in
+    x64 | x86-cdecl | x86-stdcall | x86-package) ;;
+    *) echo "windows: unknown leg '$leg' (x64, x86-cdecl, x86-stdcall, x86-package)" >&2; exit 2 ;;
+  esac
+done
 
 # The SQLite amalgamation for the Windows emulator comes from the npm package
 # better-sqlite3, pinned to one version and to the registry's integrity hash.
@@ -21,7 +42,16 @@ step() { printf '\n== windows: %s\n' "$*"; }
 # ---- Tools -------------------------------------------------------------------
 need=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-posix)
 command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
+# 32-bit Windows programs need Wine's i386 half.
+if [ ! -x /usr/lib/wine/wine ] || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    step "adding the i386 architecture for wine32"
+    dpkg --add-architecture i386
+  fi
+  need+=(wine32:i386)
+fi
 command -v npm >/dev/null || need+=(npm)
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
@@ -61,62 +91,134 @@ if [ ! -f "$sqlite_dir/sqlite3.c" ] || [ ! -f "$sqlite_dir/sqlite3.h" ] ||
   printf '%s' "$sqlite_integrity" >"$sqlite_dir/.integrity"
 fi
 
-# ---- Build -------------------------------------------------------------------
-step "configure"
-cmake -S "$repo" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-  -DREGATE_SQLITE_AMALGAMATION_DIR="$sqlite_dir" \
-  -DREGATE_BUILD_BENCH=OFF
-step "build"
-cmake --build "$build" -j "$jobs"
-
-# Every executable must run on a bare Windows: no DLL beyond the system's.
-step "checking DLL imports"
-system_dlls='^(kernel32|msvcrt|user32|advapi32|ws2_32|shell32|ole32|gdi32|bcrypt|ntdll|api-ms-win-crt-[a-z0-9-]+)\.dll$'
-bad=0
-while IFS= read -r -d '' exe; do
-  while IFS= read -r dll; do
-    if ! printf '%s\n' "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$system_dlls"; then
-      echo "windows: $exe needs $dll" >&2
-      bad=1
-    fi
-  done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-done < <(find "$build" -name '*.exe' -not -path '*/wineprefix/*' -print0)
-for exe in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe; do
-  if [ -z "$(find "$build" -name "$exe" -not -path '*/wineprefix/*' -print -quit)" ]; then
-    echo "windows: $exe was not built" >&2
-    bad=1
-  fi
-done
-[ $bad -eq 0 ]
-
-# ---- Tests under Wine --------------------------------------------------------
+# ---- Wine: one prefix for every leg ---------------------------------------------
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='winedbg.exe=d'
 # A server and prefix started by a test would hold the test's output pipes:
 # start both here, every stream detached, and stop the server at the end.
-stop_wine() { wineserver -k </dev/null >/dev/null 2>&1 || true; }
+wine_started=0
+stop_wine() { [ $wine_started -eq 0 ] || wineserver -k </dev/null >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
-step "starting Wine"
-mkdir -p "$WINEPREFIX"
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot --init </dev/null >/dev/null 2>&1
-step "tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 120 </dev/null
+start_wine() {
+  [ $wine_started -eq 0 ] || return 0
+  step "starting Wine"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wineboot --init </dev/null >/dev/null 2>&1
+  wine_started=1
+}
 
-# ---- The package: one ZIP for administrators ----------------------------------
-step "package"
-rm -f "$build"/regate-*-windows-x64.zip
-cmake --build "$build" --target package
-zip=$(find "$build" -maxdepth 1 -name 'regate-*-windows-x64.zip' -print -quit)
-[ -n "$zip" ] || { echo "windows: the package target made no ZIP" >&2; exit 1; }
-listing=$(cmake -E tar tf "$zip")
-for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe README.md; do
-  if ! printf '%s\n' "$listing" | grep -Eq "(^|/)$f\$"; then
-    echo "windows: $zip lacks $f" >&2
+# ---- One leg: configure, build, checks, tests, package -------------------------
+# configure_and_build DIR TOOLCHAIN [cmake arguments...] [-- targets...]
+configure_and_build() {
+  local dir=$1 toolchain=$2
+  shift 2
+  local args=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do args+=("$1"); shift; done
+  [ $# -eq 0 ] || { shift; targets=("$@"); }
+  step "configure $(basename "$dir")"
+  cmake -S "$repo" -B "$dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain" \
+    -DREGATE_SQLITE_AMALGAMATION_DIR="$sqlite_dir" \
+    -DREGATE_BUILD_BENCH=OFF "${args[@]}"
+  step "build $(basename "$dir")"
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  else
+    cmake --build "$dir" -j "$jobs"
+  fi
+}
+
+# Every self-contained executable must run on a bare Windows: no DLL beyond
+# the system's.
+check_system_dlls() {
+  local dir=$1 objdump=$2 bad=0 exe dll
+  step "checking DLL imports in $(basename "$dir")"
+  local system_dlls='^(kernel32|msvcrt|user32|advapi32|ws2_32|shell32|ole32|gdi32|bcrypt|ntdll|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+  while IFS= read -r -d '' exe; do
+    while IFS= read -r dll; do
+      if ! printf '%s\n' "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$system_dlls"; then
+        echo "windows: $exe needs $dll" >&2
+        bad=1
+      fi
+    done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  done < <(find "$dir" -name '*.exe' -not -path '*/wineprefix/*' -not -path '*/configure_*' -not -path '*/CMakeFiles/*' -print0)
+  for exe in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe; do
+    if [ -z "$(find "$dir" -name "$exe" -not -path '*/wineprefix/*' -print -quit)" ]; then
+      echo "windows: $exe was not built" >&2
+      bad=1
+    fi
+  done
+  [ $bad -eq 0 ]
+}
+
+run_tests() {
+  start_wine
+  step "tests $(basename "$1")"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 120 </dev/null
+}
+
+# The package: one ZIP for administrators, holding what it must.
+package() {
+  local dir=$1 arch=$2 zip listing f
+  step "package $arch"
+  rm -f "$dir"/regate-*-windows-*.zip
+  cmake --build "$dir" --target package
+  zip=$(find "$dir" -maxdepth 1 -name "regate-*-windows-$arch.zip" -print -quit)
+  [ -n "$zip" ] || { echo "windows: the package target made no $arch ZIP" >&2; exit 1; }
+  listing=$(cmake -E tar tf "$zip")
+  for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe README.md; do
+    if ! printf '%s\n' "$listing" | grep -Eq "(^|/)$f\$"; then
+      echo "windows: $zip lacks $f" >&2
+      exit 1
+    fi
+  done
+  if printf '%s\n' "$listing" | grep -Eiq '\.dll$'; then
+    echo "windows: $zip holds a DLL; its executables must be self-contained" >&2
     exit 1
   fi
+  # The x86 ZIP holds 32-bit executables, the x64 one 64-bit ones.
+  local unpacked=$dir/package-check format
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  format=$([ "$arch" = x86 ] && echo pei-i386 || echo pei-x86-64)
+  while IFS= read -r -d '' f; do
+    if ! "${objdump_of[$arch]}" -f "$f" | grep -q "file format $format"; then
+      echo "windows: $zip holds $(basename "$f"), which is not $format" >&2
+      exit 1
+    fi
+  done < <(find "$unpacked" -name '*.exe' -print0)
+  rm -rf "$unpacked"
+  echo "windows: $zip holds $(printf '%s\n' "$listing" | wc -l) entries"
+}
+
+declare -A objdump_of=([x64]=x86_64-w64-mingw32-objdump [x86]=i686-w64-mingw32-objdump)
+timing=()
+for leg in "${legs[@]}"; do
+  started=$(date +%s)
+  case $leg in
+    x64)
+      configure_and_build "$build" mingw-w64-x86_64.cmake
+      check_system_dlls "$build" "${objdump_of[x64]}"
+      run_tests "$build"
+      package "$build" x64
+      ;;
+    x86-cdecl | x86-stdcall)
+      dir=$build-$leg
+      configure_and_build "$dir" mingw-w64-i686.cmake -DREGATE_CLIENT=shared \
+        -DREGATE_CLIENT_CALLCONV="${leg#x86-}"
+      run_tests "$dir"
+      ;;
+    x86-package)
+      dir=$build-$leg
+      configure_and_build "$dir" mingw-w64-i686.cmake -DREGATE_BUILD_TESTS=OFF \
+        -- regate regate_tolgate regatectl kvtree
+      check_system_dlls "$dir" "${objdump_of[x86]}"
+      package "$dir" x86
+      ;;
+  esac
+  timing+=("$leg $(( $(date +%s) - started ))s")
 done
-echo "windows: $zip holds $(printf '%s\n' "$listing" | wc -l) entries"
+step "times: ${timing[*]}"

@@ -127,7 +127,7 @@ uint64_t gDelivered = 0;
 
 // Reads what every agent callback reads first: the agent's name and its
 // load string.
-int32_t ReadAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
+int32_t KV_CALL ReadAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
   if (object == nullptr) return 0;
   AvpRecord avp = {};
   char text[256];
@@ -145,7 +145,7 @@ int32_t ReadAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obje
 }
 
 // The real agent callback, counted.
-int32_t MigrateAgent(KVHandle ctx, uint32_t a, uint32_t b, uint32_t c, ObjectRecord* object) {
+int32_t KV_CALL MigrateAgent(KVHandle ctx, uint32_t a, uint32_t b, uint32_t c, ObjectRecord* object) {
   ++gDelivered;
   return ObjInsCallback(ctx, a, b, c, object);
 }

@@ -12,9 +12,15 @@
 #include <string>
 #include <vector>
 
+// Exported by the emulator's shared library (REGATE_CLIENT=shared) for the
+// tests; empty everywhere else. No program may import any of it.
+#ifndef KVEMU_API
+#define KVEMU_API
+#endif
+
 // Directory in which the emulated directory looks for "<tree>.kvtree" files;
 // empty means the working directory.
-void KvEmuSetTreeDirectory(const std::string& dir);
+KVEMU_API void KvEmuSetTreeDirectory(const std::string& dir);
 
 // Handle lifetimes. Printer references and OID sets made while the agent
 // enumeration delivers an agent (inside its callback, nested calls and
@@ -24,32 +30,44 @@ void KvEmuSetTreeDirectory(const std::string& dir);
 // handle that has ended gets the bad-handle status (-301), never another
 // object: handle values only count up and are never handed out twice (once
 // they run out, calls that would make a handle fail with -304).
+//
+// KVDPASReleaseRef(ctx, ref) takes one address, of a modification handle or
+// of an attribute set's address, and tells them apart without a guess and
+// without reading past what the caller passed: every handle is odd, and
+// every attribute set lives at an address aligned to 8 whose low 32 bits
+// are never 0. It reads the first 4 bytes at `ref` (in bounds for a
+// KVHandle and for a pointer; on the little-endian targets a pointer's low
+// half): odd is a handle, released when it is a live modification; 0 is
+// refused; otherwise the whole pointer is read only when those 4 bytes are
+// the low half of a live set's address (a handle variable, odd or 0, never
+// holds one), and it is released when it is that set. Everything else gets
+// -301 and is left as it was.
 // The number of live handles (for tests of that flat table).
-size_t KvEmuLiveHandleCount();
+KVEMU_API size_t KvEmuLiveHandleCount();
 
 // The SQLite settings every tree connection runs with; the scale benchmark's
 // floor (bench/scale_floor.cpp) makes its commits with the same.
-extern const char kKvEmuStoreSettings[];
+KVEMU_API extern const char kKvEmuStoreSettings[];
 
 // Forgets every handle and closes every open tree, as a new process would
 // start (for in-process tests): in-process faults, the process journal and
 // the directory flag word go back to their start; the tree directory stays.
-void KvEmuReset();
+KVEMU_API void KvEmuReset();
 
 // Creates the tree file `treeFile` from fixture JSON. Refuses to overwrite an
 // existing file. Returns "" on success, otherwise a one-line message naming
 // the problem (and then no file is left behind).
-std::string KvEmuCreateTree(const std::string& treeFile, const std::string& fixtureJson);
+KVEMU_API std::string KvEmuCreateTree(const std::string& treeFile, const std::string& fixtureJson);
 
 // The tree's current state as fixture JSON (pretty-printed). On failure
 // returns "" and sets *error to a one-line message.
-std::string KvEmuExportTree(const std::string& treeFile, std::string* error);
+KVEMU_API std::string KvEmuExportTree(const std::string& treeFile, std::string* error);
 
 // The recorded calls of a tree with "journal": true, oldest first. One line
 // per call: the operation name first, then key=value fields that identify
 // objects and attributes (object=<id>, class=<dotted oid>, attr=<dotted oid>,
 // key=<n>, ...), and "status=<n>" last.
-std::vector<std::string> KvEmuJournal(const std::string& treeFile, std::string* error);
+KVEMU_API std::vector<std::string> KvEmuJournal(const std::string& treeFile, std::string* error);
 
 // Journal details. A call is journaled when it returns, so an enumeration's
 // line follows the lines of the calls its callbacks made. Calls made while
@@ -76,8 +94,8 @@ std::vector<std::string> KvEmuJournal(const std::string& treeFile, std::string* 
 
 // A process-wide, in-memory journal of every call (same lines), for
 // in-process tests; switching it on or off clears it.
-void KvEmuSetProcessJournal(bool on);
-std::vector<std::string> KvEmuProcessJournal();
+KVEMU_API void KvEmuSetProcessJournal(bool on);
+KVEMU_API std::vector<std::string> KvEmuProcessJournal();
 
 // An in-process fault directive, applying to any call (before the attach
 // too): calls of `op` fail with `status` and do nothing else. `agent`
@@ -86,13 +104,13 @@ std::vector<std::string> KvEmuProcessJournal();
 // then stops there with `status`). Matching calls are counted per process:
 // from the `nth` (0: the first) on, `times` of them fail (0: one when nth is
 // given, otherwise every one). Tree files hold the same directives.
-void KvEmuAddFault(const std::string& op, int32_t status, uint32_t nth = 0, uint32_t times = 0,
+KVEMU_API void KvEmuAddFault(const std::string& op, int32_t status, uint32_t nth = 0, uint32_t times = 0,
                    const std::string& agent = "");
-void KvEmuClearFaults();
+KVEMU_API void KvEmuClearFaults();
 
 // The flag word that KVDSGetContext key 1 yields for directory contexts
 // created from now on (default 0x03).
-void KvEmuSetDirectoryFlags(uint32_t flags);
+KVEMU_API void KvEmuSetDirectoryFlags(uint32_t flags);
 
 // Ways in which a client library may misbehave within its interface, for
 // in-process tests of the tool's guards. All are off at start and after
@@ -114,6 +132,6 @@ enum class KvEmuQuirk {
   // attach's journal line then carries "flags=0x.." before its status.
   kKeepFlagsAddress,
 };
-void KvEmuSetQuirk(KvEmuQuirk quirk, const std::string& attr = "");
+KVEMU_API void KvEmuSetQuirk(KvEmuQuirk quirk, const std::string& attr = "");
 
 #endif  // REGATE_EMULATOR_KVEMU_H_

@@ -2,6 +2,8 @@
 // objects, modification builders, and the release of builders and
 // attribute sets.
 
+#include <cstring>
+
 #include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_quirks.h"
 #include "printsvc/attribute_ids.h"
@@ -92,7 +94,7 @@ void BuildAttributeData(uint32_t objectId, const std::vector<RawAttr>& attrs, At
   BuildAttributeData(objectId, each.data(), each.size(), data);
 }
 
-KVStatus KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {
+KVStatus KV_CALL KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {
   Call call("KVDPOSCreateRef");
   call.Field("kind", kind);
   if (KVStatus f = call.Fault()) return call.Done(f);
@@ -106,7 +108,7 @@ KVStatus KVDPOSCreateRef(KVHandle ctx, uint32_t kind, KVHandle* oidSet) {
   return call.Done(0);
 }
 
-KVStatus KVDPOSAddOid(KVHandle ctx, KVHandle oidSet, const uint8_t* id) {
+KVStatus KV_CALL KVDPOSAddOid(KVHandle ctx, KVHandle oidSet, const uint8_t* id) {
   Call call("KVDPOSAddOid");
   call.Oid("attr", id);
   if (KVStatus f = call.Fault()) return call.Done(f);
@@ -119,7 +121,7 @@ KVStatus KVDPOSAddOid(KVHandle ctx, KVHandle oidSet, const uint8_t* id) {
   return call.Done(0);
 }
 
-KVStatus KVDPASMakeAVPRef(KVHandle ctx, void* attributeData, AvpRecord* avp) {
+KVStatus KV_CALL KVDPASMakeAVPRef(KVHandle ctx, void* attributeData, AvpRecord* avp) {
   Call call("KVDPASMakeAVPRef");
   const AttributeData* data = LiveData(attributeData);
   if (data != nullptr) call.Field("object", data->objectId);
@@ -132,7 +134,7 @@ KVStatus KVDPASMakeAVPRef(KVHandle ctx, void* attributeData, AvpRecord* avp) {
   return call.Done(0);
 }
 
-KVStatus KVDPASSetAVPByAttributeId(KVHandle ctx, AvpRecord* avp, const uint8_t* id) {
+KVStatus KV_CALL KVDPASSetAVPByAttributeId(KVHandle ctx, AvpRecord* avp, const uint8_t* id) {
   Call call("KVDPASSetAVPByAttributeId");
   const AttributeData* data = avp == nullptr ? nullptr : LiveData(avp->platform1);
   if (data != nullptr) call.Field("object", data->objectId);
@@ -150,7 +152,7 @@ KVStatus KVDPASSetAVPByAttributeId(KVHandle ctx, AvpRecord* avp, const uint8_t* 
   return call.Done(kEmuNotFound);
 }
 
-KVStatus KVDPASCreateRef(KVHandle ctx, uint32_t zero, KVHandle* handle, AvpRecord** record) {
+KVStatus KV_CALL KVDPASCreateRef(KVHandle ctx, uint32_t zero, KVHandle* handle, AvpRecord** record) {
   Call call("KVDPASCreateRef");
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
@@ -166,7 +168,7 @@ KVStatus KVDPASCreateRef(KVHandle ctx, uint32_t zero, KVHandle* handle, AvpRecor
   return call.Done(0);
 }
 
-KVStatus KVDPASAddAttribute(KVHandle ctx, AvpRecord* record, const uint8_t* id, uint32_t zero) {
+KVStatus KV_CALL KVDPASAddAttribute(KVHandle ctx, AvpRecord* record, const uint8_t* id, uint32_t zero) {
   Call call("KVDPASAddAttribute");
   call.Oid("attr", id);
   if (KVStatus f = call.Fault()) return call.Done(f);
@@ -184,7 +186,7 @@ KVStatus KVDPASAddAttribute(KVHandle ctx, AvpRecord* record, const uint8_t* id, 
   return call.Done(0);
 }
 
-KVStatus KVDPASAddValue(KVHandle ctx, AvpRecord* record, uint32_t zero, const ValueRecord* value) {
+KVStatus KV_CALL KVDPASAddValue(KVHandle ctx, AvpRecord* record, uint32_t zero, const ValueRecord* value) {
   Call call("KVDPASAddValue");
   Builder* b = FindBuilder(record);
   if (b != nullptr && !b->attrs.empty()) call.Oid("attr", b->attrs.back()->id.data());
@@ -209,29 +211,43 @@ KVStatus KVDPASAddValue(KVHandle ctx, AvpRecord* record, uint32_t zero, const Va
   return call.Done(0);
 }
 
-KVStatus KVDPASReleaseRef(KVHandle ctx, KVHandle* handle) {
+// One address for two kinds of thing (see kvemu.h): only the first four
+// bytes at `ref` are read until they name one of the live sets' addresses.
+// Every handle is odd and every set's address is even, with low 32 bits that
+// are never 0, so those four bytes tell a handle from a set; a handle
+// variable never holds the low half of a set's address, so the whole
+// pointer is read only where the caller passed one.
+KVStatus KV_CALL KVDPASReleaseRef(KVHandle ctx, void* ref) {
+  static_assert(sizeof(KVHandle) == 4, "a handle is 32 bits");
+  static_assert(sizeof(AttributeSet*) >= sizeof(KVHandle), "a set's address holds a handle");
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "KVDPASReleaseRef reads an address's low half first: little-endian targets only"
+#endif
   Call call("KVDPASReleaseRef");
-  call.Field("what", std::string("modification"));
+  uint32_t low = 0;
+  if (ref != nullptr) std::memcpy(&low, ref, sizeof low);
+  const bool isHandle = (low & 1u) != 0;
+  call.Field("what", std::string(isHandle ? "modification" : "attributeset"));
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
-  if (handle == nullptr) return call.Done(kEmuBadArgument);
-  Handle* mod = FindHandle(*handle, HandleType::kModification);
-  if (mod == nullptr) return call.Done(kEmuBadHandle);
-  State().builders.erase(&mod->builder->record);
-  EraseHandle(*handle);
-  *handle = 0;
-  return call.Done(0);
-}
-
-KVStatus KVDPASReleaseRef(KVHandle ctx, AttributeSet** set) {
-  Call call("KVDPASReleaseRef");
-  call.Field("what", std::string("attributeset"));
-  if (KVStatus f = call.Fault()) return call.Done(f);
-  if (FindHandle(ctx, HandleType::kLibrary) == nullptr) return call.Done(kEmuBadHandle);
-  if (set == nullptr) return call.Done(kEmuBadArgument);
-  auto it = State().sets.find(*set);
-  if (*set == nullptr || it == State().sets.end()) return call.Done(kEmuBadHandle);
+  if (ref == nullptr) return call.Done(kEmuBadArgument);
+  if (isHandle) {
+    Handle* mod = FindHandle(low, HandleType::kModification);
+    if (mod == nullptr) return call.Done(kEmuBadHandle);
+    State().builders.erase(&mod->builder->record);
+    EraseHandle(low);
+    const KVHandle none = 0;
+    std::memcpy(ref, &none, sizeof none);
+    return call.Done(0);
+  }
+  if (low == 0 || (low & 7u) != 0 || State().setsByLowHalf.count(low) == 0) return call.Done(kEmuBadHandle);
+  AttributeSet* set = nullptr;
+  std::memcpy(&set, ref, sizeof set);
+  auto it = State().sets.find(set);
+  if (it == State().sets.end()) return call.Done(kEmuBadHandle);
+  State().setsByLowHalf.erase(State().setsByLowHalf.find(low));
   State().sets.erase(it);
-  *set = nullptr;
+  AttributeSet* const none = nullptr;
+  std::memcpy(ref, &none, sizeof none);
   return call.Done(0);
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <functional>
 
 #include "emulator/kvemu_test_util.h"
@@ -10,7 +11,7 @@ namespace {
 
 // Enumeration callbacks are plain functions: they run the test's lambda.
 std::function<int32_t(KVHandle, uint32_t, uint32_t, uint32_t, ObjectRecord*)> g_on_object;
-int32_t Forward(KVHandle ctx, uint32_t p1, uint32_t p2, uint32_t p3, ObjectRecord* obj) {
+int32_t KV_CALL Forward(KVHandle ctx, uint32_t p1, uint32_t p2, uint32_t p3, ObjectRecord* obj) {
   return g_on_object(ctx, p1, p2, p3, obj);
 }
 
@@ -399,6 +400,76 @@ TEST_F(ClientTest, PrinterReferencesByDirectoryNameAndByAgentName) {
   EXPECT_EQ(set, nullptr);
 }
 
+// KVDPASReleaseRef takes one address and tells a modification handle from
+// an attribute set by what it holds. Every address that is neither a live
+// handle nor a live set gets an error status, leaves what it addresses as
+// it was, and releases nothing else.
+TEST_F(ClientTest, ReleaseRefTellsAHandleFromASetAndRefusesEverythingElse) {
+  MakeTree();
+  Connect();
+  KVHandle printer = 0;
+  std::u16string two = U("PA-Two");
+  ASSERT_EQ(KVDPPrtCreateRefBasedOnPSM(ctx_, manager_, W(two), &printer), 0);
+  AvpRecord mine{};
+  AvpRecord* record = &mine;
+  KVHandle liveHandle = 0;
+  ASSERT_EQ(KVDPASCreateRef(ctx_, 0, &liveHandle, &record), 0);
+  AttributeSet* liveSet = nullptr;
+  ASSERT_EQ(Kvdpprtgetattributeset(ctx_, printer, 0, &liveSet, 0), 0);
+  // What the emulator hands out has the shape the release relies on.
+  EXPECT_EQ(liveHandle & 1u, 1u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(liveSet) % 8, 0u);
+  EXPECT_NE(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(liveSet)), 0u);
+
+  KVHandle released = 0;
+  AvpRecord* r2 = &mine;
+  ASSERT_EQ(KVDPASCreateRef(ctx_, 0, &released, &r2), 0);
+  KVHandle releasedCopy = released;
+  ASSERT_EQ(KVDPASReleaseRef(ctx_, &released), 0);
+  AttributeSet* releasedSet = nullptr;
+  ASSERT_EQ(Kvdpprtgetattributeset(ctx_, printer, 0, &releasedSet, 0), 0);
+  AttributeSet* releasedSetCopy = releasedSet;
+  ASSERT_EQ(KVDPASReleaseRef(ctx_, &releasedSet), 0);
+
+  // Eight readable bytes behind every address, whatever the case holds.
+  struct Case {
+    const char* what;
+    uint64_t bytes;
+  };
+  auto asBytes = [](const void* p, size_t n) {
+    uint64_t v = 0;
+    std::memcpy(&v, p, n);
+    return v;
+  };
+  const Case refused[] = {
+      {"a released handle", releasedCopy},
+      {"a released set", asBytes(&releasedSetCopy, sizeof releasedSetCopy)},
+      {"zero", 0},
+      {"an even value no set can have", 2},
+      {"an odd value that is no handle", 0xFFFFFFF1u},
+      {"random bytes", 0x5A17C0DE93E1F00Dull},
+      {"a live printer reference", printer},
+      {"a live set's address plus 8", asBytes(&liveSet, sizeof liveSet) + 8},
+  };
+  const size_t liveBefore = KvEmuLiveHandleCount();
+  for (const Case& c : refused) {
+    uint64_t slot = c.bytes;
+    EXPECT_LT(KVDPASReleaseRef(ctx_, &slot), 0) << c.what;
+    EXPECT_EQ(slot, c.bytes) << c.what;
+  }
+  EXPECT_LT(KVDPASReleaseRef(ctx_, nullptr), 0);
+  EXPECT_LT(KVDPASReleaseRef(0, &liveHandle), 0);  // no library context
+  EXPECT_EQ(KvEmuLiveHandleCount(), liveBefore);
+
+  // The live ones are still there, and each is released once.
+  EXPECT_EQ(liveSet->count, 3u);
+  ASSERT_EQ(KVDPASReleaseRef(ctx_, &liveSet), 0);
+  EXPECT_EQ(liveSet, nullptr);
+  ASSERT_EQ(KVDPASReleaseRef(ctx_, &liveHandle), 0);
+  EXPECT_EQ(liveHandle, 0u);
+  EXPECT_EQ(KvEmuLiveHandleCount(), liveBefore - 1);
+}
+
 TEST_F(ClientTest, NestedConsoleBufferCleanupInsideTheAgentEnumeration) {
   MakeTree();
   Connect();
@@ -409,16 +480,20 @@ TEST_F(ClientTest, NestedConsoleBufferCleanupInsideTheAgentEnumeration) {
   static KVHandle s_manager;
   s_events = &events;
   s_manager = manager_;
-  KVDPEnumCallback inner = [](KVHandle ctx, uint32_t, uint32_t p2, uint32_t p3,
-                              ObjectRecord* obj) -> int32_t {
-    if (p2 == p3) {
-      s_events->push_back("end");
+  // A named function rather than a lambda: a callback carries KV_CALL.
+  struct Inner {
+    static int32_t KV_CALL Delete(KVHandle ctx, uint32_t, uint32_t p2, uint32_t p3,
+                                  ObjectRecord* obj) {
+      if (p2 == p3) {
+        s_events->push_back("end");
+        return 0;
+      }
+      KVStatus st = KVDPPsmDeleteMODObject(ctx, s_manager, kOidConsoleBufferClass, obj->objectId);
+      s_events->push_back(st == 0 ? "deleted" : "failed");
       return 0;
     }
-    KVStatus st = KVDPPsmDeleteMODObject(ctx, s_manager, kOidConsoleBufferClass, obj->objectId);
-    s_events->push_back(st == 0 ? "deleted" : "failed");
-    return 0;
   };
+  KVDPEnumCallback inner = Inner::Delete;
   g_on_object = [&](KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
     std::string name = ReadAttr(ctx, obj->attributeData, kOidAgentName);
     events.push_back(name);

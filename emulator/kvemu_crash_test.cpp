@@ -74,7 +74,7 @@ void Signal(char c) {
   if (write(g_child.fd, &c, 1) != 1) ChildExit(20);
 }
 
-int32_t DeleteBuffer(KVHandle ctx, uint32_t, uint32_t p2, uint32_t p3, ObjectRecord* obj) {
+int32_t KV_CALL DeleteBuffer(KVHandle ctx, uint32_t, uint32_t p2, uint32_t p3, ObjectRecord* obj) {
   if (p2 == p3) return 0;  // the closing call names no buffer
   if (KVDPPsmDeleteMODObject(ctx, g_child.manager, kOidConsoleBufferClass, obj->objectId) != 0) {
     ChildExit(12);
@@ -82,7 +82,7 @@ int32_t DeleteBuffer(KVHandle ctx, uint32_t, uint32_t p2, uint32_t p3, ObjectRec
   return 0;
 }
 
-int32_t RewriteAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
+int32_t KV_CALL RewriteAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
   AvpRecord avp{};
   if (obj == nullptr || KVDPASMakeAVPRef(ctx, obj->attributeData, &avp) != 0 ||
       KVDPASSetAVPByAttributeId(ctx, &avp, kOidAgentName) != 0 || avp.current->valueCount != 1) {

@@ -4,7 +4,7 @@
 #include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_quirks.h"
 
-KVStatus KVDSCreateContextHandle(KVHandle* context) {
+KVStatus KV_CALL KVDSCreateContextHandle(KVHandle* context) {
   Call call("KVDSCreateContextHandle");
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (context == nullptr) return call.Done(kEmuBadArgument);
@@ -13,7 +13,7 @@ KVStatus KVDSCreateContextHandle(KVHandle* context) {
   return call.Done(0);
 }
 
-KVStatus KVDSSetContext(KVHandle context, int32_t key, const void* value) {
+KVStatus KV_CALL KVDSSetContext(KVHandle context, int32_t key, const void* value) {
   Call call("KVDSSetContext");
   call.Field("key", key);
   Handle* h = FindHandle(context, HandleType::kDirectory);
@@ -44,7 +44,7 @@ KVStatus KVDSSetContext(KVHandle context, int32_t key, const void* value) {
   }
 }
 
-KVStatus KVDSGetContext(KVHandle context, int32_t key, void* value) {
+KVStatus KV_CALL KVDSGetContext(KVHandle context, int32_t key, void* value) {
   Call call("KVDSGetContext");
   call.Field("key", key);
   if (KVStatus f = call.Fault()) return call.Done(f);
@@ -57,7 +57,7 @@ KVStatus KVDSGetContext(KVHandle context, int32_t key, void* value) {
   return call.Done(0);
 }
 
-KVStatus KVDPLibInit(int32_t a, int32_t b, int32_t c, int32_t d, uint32_t fixed1, uint32_t fixed2,
+KVStatus KV_CALL KVDPLibInit(int32_t a, int32_t b, int32_t c, int32_t d, uint32_t fixed1, uint32_t fixed2,
                      KVHandle* ctx, uint32_t* out1, uint32_t* out2, uint32_t* out3,
                      uint32_t* out4) {
   Call call("KVDPLibInit");
@@ -81,7 +81,7 @@ KVStatus KVDPLibInit(int32_t a, int32_t b, int32_t c, int32_t d, uint32_t fixed1
   return call.Done(0);
 }
 
-KVStatus KVDPNSrvSetNativeVTXContext(KVHandle ctx, KVHandle directoryContext) {
+KVStatus KV_CALL KVDPNSrvSetNativeVTXContext(KVHandle ctx, KVHandle directoryContext) {
   Call call("KVDPNSrvSetNativeVTXContext");
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* lib = FindHandle(ctx, HandleType::kLibrary);
@@ -92,7 +92,7 @@ KVStatus KVDPNSrvSetNativeVTXContext(KVHandle ctx, KVHandle directoryContext) {
   return call.Done(0);
 }
 
-KVStatus KVDPGetConversionHandles(KVHandle ctx, KVHandle* toUnicode, KVHandle* toLocal) {
+KVStatus KV_CALL KVDPGetConversionHandles(KVHandle ctx, KVHandle* toUnicode, KVHandle* toLocal) {
   Call call("KVDPGetConversionHandles");
   if (toUnicode != nullptr) *toUnicode = 0;
   if (toLocal != nullptr) *toLocal = 0;

@@ -5,10 +5,10 @@
 namespace {
 
 std::vector<uint32_t>* g_delivered;
-int32_t NoteAndModify(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj);
+int32_t KV_CALL NoteAndModify(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj);
 KVHandle g_manager;
 
-int32_t NoteAndModify(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
+int32_t KV_CALL NoteAndModify(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
   g_delivered->push_back(obj->objectId);
   AvpRecord mine{};
   AvpRecord* record = &mine;

@@ -245,8 +245,9 @@ struct Handle {
   std::unique_ptr<Builder> builder;
 };
 
-// An attribute set handed out by Kvdpprtgetattributeset.
-struct OwnedSet {
+// An attribute set handed out by Kvdpprtgetattributeset. Its address is
+// aligned to 8 and its low 32 bits are never 0 (see KVDPASReleaseRef).
+struct alignas(8) OwnedSet {
   AttributeSet set{};
   AttributeData data;
 };
@@ -254,8 +255,9 @@ struct OwnedSet {
 struct EmuState {
   std::string treeDir;
   // Values only count up: a released or ended handle never comes back as
-  // another object. When they run out, no handle is made any more.
-  KVHandle nextHandle = 0x1000;
+  // another object. When they run out, no handle is made any more. Every
+  // handle is odd (KVDPASReleaseRef tells a handle from a set by it).
+  KVHandle nextHandle = 0x1001;
   // A handle's entry stays where it is; erased only by EraseHandle (or a
   // reset), as FindHandle remembers entries.
   std::unordered_map<KVHandle, Handle> handles;
@@ -268,6 +270,8 @@ struct EmuState {
   std::set<const AttributeData*> liveData;  // attribute data of deliveries in progress
   std::map<const AvpRecord*, KVHandle> builders;
   std::map<const AttributeSet*, std::unique_ptr<OwnedSet>> sets;
+  // The low 32 bits of every live set's address, for KVDPASReleaseRef.
+  std::multiset<uint32_t> setsByLowHalf;
   std::map<std::string, std::shared_ptr<Tree>> openTrees;  // by path
   std::shared_ptr<Tree> currentTree;  // the tree of the last attach: journal and faults
   bool processJournalOn = false;

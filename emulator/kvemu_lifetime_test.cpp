@@ -15,10 +15,10 @@ namespace {
 constexpr KVStatus kBadHandle = -301;
 
 std::function<int32_t(KVHandle, ObjectRecord*)> g_on_agent;
-int32_t ForwardAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
+int32_t KV_CALL ForwardAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* obj) {
   return g_on_agent(ctx, obj);
 }
-int32_t IgnoreBuffer(KVHandle, uint32_t, uint32_t, uint32_t, ObjectRecord*) { return 0; }
+int32_t KV_CALL IgnoreBuffer(KVHandle, uint32_t, uint32_t, uint32_t, ObjectRecord*) { return 0; }
 
 // The name carried by a delivered agent.
 std::u16string AgentName(KVHandle ctx, ObjectRecord* obj) {

@@ -380,7 +380,7 @@ bool ReadPagePrinters(Tree* tree, const std::vector<std::pair<int64_t, uint32_t>
 
 }  // namespace
 
-KVStatus KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRef) {
+KVStatus KV_CALL KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRef) {
   Call call("KVDPPsmAttach", /*always=*/true);
   EmuState& s = State();
   Handle* lib = FindHandle(ctx, HandleType::kLibrary);
@@ -425,7 +425,7 @@ KVStatus KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* managerRe
   return call.Done(0);
 }
 
-KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
+KVStatus KV_CALL KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
                                uint32_t zero, KVHandle oidSet, KVDPEnumCallback callback,
                                uint32_t zero2) {
   Call call("KVDPPsmEnumMODObjects");
@@ -508,7 +508,7 @@ KVStatus KVDPPsmEnumMODObjects(KVHandle ctx, KVHandle managerRef, const uint8_t*
   return call.Done(0);
 }
 
-KVStatus KVDPPsmModifyMODObjectAttrs(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
+KVStatus KV_CALL KVDPPsmModifyMODObjectAttrs(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
                                      uint32_t objectId, KVHandle modification, uint32_t one) {
   Call call("KVDPPsmModifyMODObjectAttrs");
   call.Oid("class", classId).Field("object", objectId);
@@ -532,7 +532,7 @@ KVStatus KVDPPsmModifyMODObjectAttrs(KVHandle ctx, KVHandle managerRef, const ui
   return call.Done(ApplyModification(manager, objectId, *mod->builder));
 }
 
-KVStatus KVDPPsmDeleteMODObject(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
+KVStatus KV_CALL KVDPPsmDeleteMODObject(KVHandle ctx, KVHandle managerRef, const uint8_t* classId,
                                 uint32_t objectId) {
   Call call("KVDPPsmDeleteMODObject");
   call.Oid("class", classId).Field("object", objectId);
@@ -545,7 +545,7 @@ KVStatus KVDPPsmDeleteMODObject(KVHandle ctx, KVHandle managerRef, const uint8_t
   return call.Done(DeleteObject(manager, classId, objectId));
 }
 
-KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHandle* printerRef) {
+KVStatus KV_CALL KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHandle* printerRef) {
   Call call("KVDPPrtCreateRefBasedOnFQN");
   const std::string fqn =
       name == nullptr ? std::string() : Utf16ToUtf8(U16FromPtr(name->objectName));
@@ -573,7 +573,7 @@ KVStatus KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHand
   return call.Done(*printerRef != 0 ? 0 : kEmuNoHandles);
 }
 
-KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVUnicode* agentName,
+KVStatus KV_CALL KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVUnicode* agentName,
                                     KVHandle* printerRef) {
   Call call("KVDPPrtCreateRefBasedOnPSM");
   Handle* manager = FindHandle(managerRef, HandleType::kManager);
@@ -598,7 +598,7 @@ KVStatus KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, const KVU
   return call.Done(*printerRef != 0 ? 0 : kEmuNoHandles);
 }
 
-KVStatus KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t* classId,
+KVStatus KV_CALL KVDPPrtEnumMODObjects(KVHandle ctx, KVHandle printerRef, const uint8_t* classId,
                                uint32_t zero, KVHandle oidSet, KVDPEnumCallback callback,
                                uint32_t zero2) {
   Call call("KVDPPrtEnumMODObjects");
@@ -697,7 +697,7 @@ bool PrinterFromPage(Tree* tree, int64_t seq, uint32_t* objectId, std::vector<Ra
 
 }  // namespace
 
-KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero,
+KVStatus KV_CALL Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero,
                                 AttributeSet** set, uint32_t zero2) {
   Call call("Kvdpprtgetattributeset");
   if (KVStatus f = call.Fault()) return call.Done(f);
@@ -732,11 +732,20 @@ KVStatus Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint32_t zero
     } while (st.Step());
   }
   auto owned = std::make_unique<OwnedSet>();
+  // A set whose address has low 32 bits of 0 could not be told from a
+  // released handle: such an allocation is kept aside (never used) and
+  // another one taken.
+  std::unique_ptr<OwnedSet> aside;
+  if (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&owned->set)) == 0) {
+    aside = std::move(owned);
+    owned = std::make_unique<OwnedSet>();
+  }
   BuildAttributeData(objectId, attrs, &owned->data);
   owned->set.count = static_cast<uint32_t>(owned->data.records.size());
   owned->set.attributes = owned->data.records.data();
   ApplySetQuirks(&owned->set);
   *set = &owned->set;
+  State().setsByLowHalf.insert(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(*set)));
   State().sets[&owned->set] = std::move(owned);
   call.Field("count", static_cast<int64_t>(attrs.size()));
   return call.Done(0);

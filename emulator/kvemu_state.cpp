@@ -67,7 +67,8 @@ struct RecentHandle {
 constexpr size_t kRecentHandles = 16;
 RecentHandle g_recent[kRecentHandles];
 
-RecentHandle& RecentSlot(KVHandle h) { return g_recent[h % kRecentHandles]; }
+// Handles are odd: the bit above the lowest spreads them over every slot.
+RecentHandle& RecentSlot(KVHandle h) { return g_recent[(h >> 1) % kRecentHandles]; }
 
 void WriteTreeJournal(Tree* tree, const std::string& line) {
   EndHeldRead(tree);
@@ -106,7 +107,9 @@ EmuState& State() {
 KVHandle NewHandle(HandleType type) {
   EmuState& s = State();
   if (s.nextHandle == 0) return 0;  // every value has been handed out once
-  KVHandle h = s.nextHandle++;
+  KVHandle h = s.nextHandle;
+  // Odd values only; past the last one, none any more.
+  s.nextHandle = h == 0xFFFFFFFFu ? 0 : h + 2;
   // Made in place: a Handle is big enough for a move to cost.
   Handle& entry = s.handles.try_emplace(h).first->second;
   entry.type = type;

@@ -197,7 +197,7 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 // ---- Locale library ----------------------------------------------------------
 
-KVStatus KVLocalToUnicode(KVHandle toUnicode, KVUnicode* dest, uint32_t capacity, const char* src,
+KVStatus KV_CALL KVLocalToUnicode(KVHandle toUnicode, KVUnicode* dest, uint32_t capacity, const char* src,
                           uint32_t flags, uint32_t* count) {
   Call call("KVLocalToUnicode");
   call.Field("capacity", capacity).Field("flags", flags);
@@ -226,7 +226,7 @@ KVStatus KVLocalToUnicode(KVHandle toUnicode, KVUnicode* dest, uint32_t capacity
   return call.Done(status);
 }
 
-KVStatus KVUnicodeToLocal(KVHandle toLocal, char* dest, uint32_t capacity, const KVUnicode* src,
+KVStatus KV_CALL KVUnicodeToLocal(KVHandle toLocal, char* dest, uint32_t capacity, const KVUnicode* src,
                           uint32_t flags, uint32_t* count) {
   Call call("KVUnicodeToLocal");
   call.Field("capacity", capacity).Field("flags", flags);
@@ -269,7 +269,7 @@ KVStatus KVUnicodeToLocal(KVHandle toLocal, char* dest, uint32_t capacity, const
   return call.Done(status);
 }
 
-uint32_t KVUnicodeLength(const KVUnicode* text) {
+uint32_t KV_CALL KVUnicodeLength(const KVUnicode* text) {
   uint32_t n = 0;
   if (text != nullptr) {
     while (text[n] != 0) ++n;
@@ -278,7 +278,7 @@ uint32_t KVUnicodeLength(const KVUnicode* text) {
   return n;
 }
 
-uint32_t KVUnicodeSize(const KVUnicode* text) {
+uint32_t KV_CALL KVUnicodeSize(const KVUnicode* text) {
   uint32_t n = 0;
   if (text != nullptr) {
     while (text[n] != 0) ++n;

@@ -14,7 +14,7 @@ int CompareOid(const AttributeRecord* record, const uint8_t* id) {
   return CompareEncodedOid(record->id, id);
 }
 
-int32_t ConsoleBufferCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
+int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
                               uint32_t platform3, ObjectRecord* object) {
   (void)platform1;
   if (!CallCarriesObject(platform2, platform3, object)) return 0;

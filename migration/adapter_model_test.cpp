@@ -17,7 +17,7 @@ std::vector<int> answers;
 
 // Sets the agent's name as the driver does (the agents found by manager and
 // agent name are all called "PA"), then asks for the model.
-int32_t CheckEach(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
+int32_t KV_CALL CheckEach(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
   std::snprintf(agentNameGbl, sizeof(agentNameGbl), "%s", "PA");
   answers.push_back(CheckAdapterModel(ctx, object));
   return 0;

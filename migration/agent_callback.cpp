@@ -221,7 +221,7 @@ ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object) {
   return result;
 }
 
-int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2, uint32_t platform3,
+int32_t KV_CALL ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2, uint32_t platform3,
                        ObjectRecord* object) {
   (void)platform1;
   (void)platform2;

@@ -28,7 +28,7 @@ struct ConversionResult {
 ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object);
 
 // The agent enumeration's callback: ConvertDeliveredAgent. Always returns 0.
-int32_t ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
+int32_t KV_CALL ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
                        uint32_t platform3, ObjectRecord* object);
 
 // Points the agent's printer-control snap-in at the family's file. Returns 0
@@ -40,7 +40,7 @@ int32_t UpdateSnapin(KVHandle ctx, ObjectRecord* object);
 int CheckAdapterModel(KVHandle ctx, ObjectRecord* object);
 
 // The console-buffer enumeration's callback. Always returns 0.
-int32_t ConsoleBufferCallback(KVHandle ctx, uint32_t platform1,
+int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1,
                               uint32_t platform2, uint32_t platform3,
                               ObjectRecord* object);
 

@@ -20,7 +20,7 @@ constexpr int32_t kOutcomeNoNewLoadString = -5;
 // callback carries no context of its own.
 uint32_t consoleBufferCount = 0;
 
-int32_t CountConsoleBuffer(KVHandle, uint32_t, uint32_t platform2, uint32_t platform3,
+int32_t KV_CALL CountConsoleBuffer(KVHandle, uint32_t, uint32_t platform2, uint32_t platform3,
                            ObjectRecord* object) {
   if (CallCarriesObject(platform2, platform3, object)) ++consoleBufferCount;
   return 0;

@@ -16,7 +16,7 @@ const AgentWanted* currentWanted = nullptr;
 const uint8_t* const kWalkOids[] = {kOidAgentName, kOidDirectoryName, kOidPdsExecAndParams, kOidPh,
                                     kOidPrinterControlSnapin};
 
-int32_t VisitAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
+int32_t KV_CALL VisitAgent(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
   if (object == nullptr || currentVisitor == nullptr) return 0;
   if (*currentWanted && !(*currentWanted)(object->objectId)) return 0;
   char name[kAgentNameCapacity];

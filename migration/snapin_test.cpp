@@ -15,7 +15,7 @@ namespace {
 
 std::vector<int32_t> statuses;
 
-int32_t UpdateEach(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
+int32_t KV_CALL UpdateEach(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
   statuses.push_back(UpdateSnapin(ctx, object));
   return 0;
 }

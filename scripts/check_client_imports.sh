@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Lists what each program imports from the client library and fails unless
+# every name is an operation declared in printsvc/kvclient.h, with nothing of
+# the emulator's test controls (emulator/kvemu.h) or anything else.
+#
+#   scripts/check_client_imports.sh LIBRARY PROGRAM...
+#
+# LIBRARY is the client library as the programs load it: a shared object on
+# Linux (its exports are matched against each program's undefined dynamic
+# symbols, `nm -D`), or a DLL on Windows (each program's import table for
+# that DLL's name, `objdump -p`). NM and OBJDUMP name the tools (for a cross
+# build, e.g. OBJDUMP=i686-w64-mingw32-objdump). Prints one line per program.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+header=$repo/printsvc/kvclient.h
+[ $# -ge 2 ] || { echo "usage: $0 LIBRARY PROGRAM..." >&2; exit 2; }
+library=$1
+shift
+[ -f "$library" ] || { echo "check_client_imports: no library $library" >&2; exit 2; }
+
+# The operations: every name declared "KV_API <type> KV_CALL <name>(".
+allowed=$(grep -oE 'KV_CALL +[A-Za-z_][A-Za-z0-9_]*\(' "$header" | sed -E 's/KV_CALL +//; s/\($//' | sort -u)
+[ "$(printf '%s\n' "$allowed" | wc -l)" -ge 20 ] ||
+  { echo "check_client_imports: found too few operations in $header" >&2; exit 2; }
+
+case "$library" in
+  *.dll | *.DLL | *.dll.a | *.lib) kind=pe ;;
+  *) kind=elf ;;
+esac
+
+# The names PROGRAM takes from the library, one a line.
+imports_of() {
+  if [ $kind = pe ]; then
+    local dll
+    dll=$(basename "$library")
+    dll=${dll%.a}
+    "${OBJDUMP:-objdump}" -p "$1" | awk -v dll="$dll" '
+      /DLL Name:/ { inside = (tolower($3) == tolower(dll)); next }
+      inside && NF == 0 { inside = 0 }
+      inside && $1 ~ /^[0-9a-f]+$/ && NF >= 3 { print $NF }'
+  else
+    comm -12 <("${NM:-nm}" -D --undefined-only "$1" | awk '{print $NF}' | sed 's/@.*//' | sort -u) \
+             <("${NM:-nm}" -D --defined-only "$library" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
+  fi
+}
+
+bad=0
+for program in "$@"; do
+  name=$(basename "$program")
+  imported=$(imports_of "$program")
+  if [ -z "$imported" ]; then
+    echo "$name imports nothing from $(basename "$library"): it is not linked with that client library" >&2
+    bad=1
+    continue
+  fi
+  stray=0
+  while IFS= read -r symbol; do
+    plain=${symbol%@*}  # a stdcall name may carry its @n
+    plain=${plain#_}
+    if ! printf '%s\n' "$allowed" | grep -qxF -- "$plain" && ! printf '%s\n' "$allowed" | grep -qxF -- "$symbol"; then
+      shown=$(printf '%s\n' "$symbol" | c++filt 2>/dev/null || printf '%s\n' "$symbol")
+      echo "$name imports $shown from $(basename "$library"), which is not an operation of printsvc/kvclient.h" >&2
+      stray=1
+    fi
+  done <<<"$imported"
+  if [ $stray -eq 0 ]; then
+    echo "$name: $(printf '%s\n' "$imported" | wc -l) operations of printsvc/kvclient.h from $(basename "$library"), nothing else"
+  else
+    bad=1
+  fi
+done
+exit $bad
