@@ -154,19 +154,26 @@ std::string DecisionChange(const AgentFacts& facts, const Json& planAgent) {
   return "the migration would now write \"" + now + "\" (the printer changed); left as it is";
 }
 
-// A failing call's log line as one line of a note, with its status.
-std::string FailedCallNote(const char* line, int32_t status) {
+// A failing call's log line as the first line of a note.
+std::string FailedLineText(const char* line) {
   std::string text = line;
   const size_t end = text.find_first_of("\r\n");
   if (end != std::string::npos) text.resize(end);
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return Windows1252ToUtf8(text) + " (status " + std::to_string(status) + ")";
+  return Windows1252ToUtf8(text);
+}
+
+// A failing call's log line as one line of a note, with its status.
+std::string FailedCallNote(const char* line, int32_t status) {
+  return FailedLineText(line) + " (status " + std::to_string(status) + ")";
 }
 
 // Why a conversion that ran did not leave the agent as the plan's after.
 // "" when it did.
 std::string ConversionProblem(const ConversionResult& r, const Json& planAgent) {
   if (r.failedLine != nullptr) return FailedCallNote(r.failedLine, r.outcome);
+  // The agent went on past a failed step; the log's reader counts it failed.
+  if (r.stepFailedLine != nullptr) return FailedLineText(r.stepFailedLine) + " (the conversion went on)";
   if (r.snapinStatus != 0) {
     return "the snap-in update failed (status " + std::to_string(r.snapinStatus) + ")";
   }

@@ -20,7 +20,7 @@ int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1, uint32_t
   if (!CallCarriesObject(platform2, platform3, object)) return 0;
   // The object is the manager's: it is deleted through the manager reference.
   if (KVDPPsmDeleteMODObject(ctx, ManagerRef, kOidConsoleBufferClass, object->objectId) != 0) {
-    LogAlways(kLogBufferNotRemoved);
+    LogStepFailed(kLogBufferNotRemoved);
   } else {
     LogDebug(1, "Printer Console Buffer attributes were successfully updated.\r\n");
   }
@@ -30,7 +30,7 @@ int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1, uint32_t
 int CheckAdapterModel(KVHandle ctx, ObjectRecord* object) {
   if (object == nullptr) return 0;
   const PrinterRefResult ref = MakePrinterRef(ctx, *object, agentNameGbl);
-  if (ref.failedLine != nullptr) LogAlways(ref.failedLine);
+  if (ref.failedLine != nullptr) LogStepFailed(ref.failedLine);
   // Without a printer there is nothing to clean up and no model to read.
   if (ref.printer == 0) return 0;
 

@@ -61,6 +61,8 @@ void LogFilledLine(const char* prefix, const char* text) {
 // The line of the call that stopped the agent being converted, for the
 // caller of ConvertDeliveredAgent; null while no call has failed.
 const char* failedLineOfAgent = nullptr;
+// The line of the first step that failed while the agent went on.
+const char* stepFailedLineOfAgent = nullptr;
 
 // A failing call: its line goes to the log and its status becomes the outcome.
 int32_t Fail(const char* line, int32_t status) {
@@ -206,10 +208,16 @@ void LogClosingText(int32_t outcome, const AgentWork& w) {
 
 }  // namespace
 
+void LogStepFailed(const char* line) {
+  LogAlways(line);
+  if (stepFailedLineOfAgent == nullptr) stepFailedLineOfAgent = line;
+}
+
 ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object) {
   LogDebug(1, kLogCallbackStart);
   AgentWork w = {};
   failedLineOfAgent = nullptr;
+  stepFailedLineOfAgent = nullptr;
   const int32_t outcome = object == nullptr ? kOutcomeDone : ConvertAgent(ctx, *object, w);
   LogClosingText(outcome, w);
   if (w.modification != 0) KVDPASReleaseRef(ctx, &w.modification);
@@ -217,6 +225,7 @@ ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object) {
   ConversionResult result;
   result.outcome = outcome;
   result.failedLine = failedLineOfAgent;
+  result.stepFailedLine = stepFailedLineOfAgent;
   result.snapinStatus = w.snapinStatus;
   return result;
 }

@@ -19,6 +19,10 @@ struct ConversionResult {
   int32_t outcome = 0;  // the outcome the agent closed with (0: done)
   // The log line of the call that stopped the conversion; null when none did.
   const char* failedLine = nullptr;
+  // The log line of the first step that failed while the conversion went on
+  // (a printer reference, a console buffer left); null when none did. The
+  // log's reader counts such an agent as failed, so callers do too.
+  const char* stepFailedLine = nullptr;
   int32_t snapinStatus = 0;  // the snap-in update's status (0 also when it did not run)
 };
 
@@ -26,6 +30,10 @@ struct ConversionResult {
 // everything the agent callback does for it, the same calls in the same
 // order and the same log records, closing text included.
 ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object);
+
+// Logs the line of a step that failed while the agent's conversion goes on,
+// and keeps the first such line for ConvertDeliveredAgent's result.
+void LogStepFailed(const char* line);
 
 // The agent enumeration's callback: ConvertDeliveredAgent. Always returns 0.
 int32_t KV_CALL ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,

@@ -366,18 +366,48 @@ TEST_F(ApplyTest, ChoosesByNameAndLimitAndTellsMissingAgents) {
 TEST_F(ApplyTest, FailedCallIsTheAgentsResultWithItsLine) {
   MakeDemoTrees();
   MakePlan();
-  const std::vector<std::string> changed = Changed();
-  // The agent's second modification (load string and PH) fails.
+  // A call that stops the agent, and a step that fails while the conversion
+  // goes on (a console buffer left), each on an agent of its own that the
+  // plan changes and whose printer has console buffers: the log's reader
+  // counts both agents failed, and so does apply, with the line the log
+  // holds.
+  const struct {
+    const char* op;
+    uint32_t nth;
+    const char* note;
+  } rows[] = {
+      // The agent's second modification (load string and PH).
+      {"KVDPPsmModifyMODObjectAttrs", 2, "KVDPPsmModifyMODObjectAttrs (status 2)"},
+      {"KVDPPsmDeleteMODObject", 1, "KVDPPsmDeleteMODObject (the conversion went on)"},
+  };
   json tree = Export();
-  tree["faults"] = json::array(
-      {{{"op", "KVDPPsmModifyMODObjectAttrs"}, {"status", 2}, {"agent", changed[0]}, {"nth", 2}}});
+  std::vector<std::string> withBuffers;
+  for (const std::string& name : Changed()) {
+    for (const json& a : tree["managers"][0]["agents"]) {
+      if (a["name"] == name && a.value("consoleBuffers", 0) > 0) withBuffers.push_back(name);
+    }
+  }
+  ASSERT_GE(withBuffers.size(), 2u);
+  tree["faults"] = json::array();
+  std::map<std::string, std::string> notes;
+  for (size_t i = 0; i < 2; ++i) {
+    tree["faults"].push_back({{"op", rows[i].op}, {"status", 2}, {"agent", withBuffers[i]}, {"nth", rows[i].nth}});
+    notes[withBuffers[i]] = rows[i].note;
+  }
   ReplaceTree(tree);
   EXPECT_EQ(1, Apply().status);
-  const json rows = Rows();
-  EXPECT_EQ("failed", rows[0]["result"]);
-  EXPECT_EQ("KVDPPsmModifyMODObjectAttrs (status 2)", rows[0]["note"]);
-  EXPECT_EQ("applied", rows[1]["result"]);
-  EXPECT_EQ("failed", Report(dir_, "a.log").at(changed[0]));
+  const std::map<std::string, std::string> reported = Report(dir_, "a.log");
+  for (const json& r : Rows()) {
+    SCOPED_TRACE(r.dump());
+    const auto note = notes.find(r["name"]);
+    if (note == notes.end()) {
+      EXPECT_EQ("applied", r["result"]);
+      continue;
+    }
+    EXPECT_EQ("failed", r["result"]);
+    EXPECT_EQ(note->second, r["note"]);
+    EXPECT_EQ("failed", reported.at(note->first));
+  }
 }
 
 TEST_F(ApplyTest, BadInputChangesNothing) {
