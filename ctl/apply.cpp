@@ -142,7 +142,8 @@ Json BeforeWithNewSnapin(const Json& before, const Json& after) {
 // decision also reads the printer (its adapter models choose the queue).
 // "" when the migration would still do what the plan says.
 std::string DecisionChange(const AgentFacts& facts, const Json& planAgent) {
-  const AgentPrediction p = PredictAgent(facts.ctx, facts, GatewayFamily);
+  const AgentPrediction p =
+      PredictAgent(facts.ctx, facts, GatewayFamily, PredictionReads::kDecisionsOnly);
   if (planAgent["action"] != PlanActionName(p.action)) {
     return std::string("the migration would now be ") + PlanActionName(p.action) +
            ", not as planned; left as it is";

@@ -67,7 +67,8 @@ const char* PlanActionName(PlanAction action) {
   return "unreadable";
 }
 
-AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* family) {
+AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* family,
+                             PredictionReads reads) {
   AgentPrediction p;
   const AgentHead& head = facts.head;
   if (head.status != 0) {
@@ -103,7 +104,7 @@ AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* 
   const GatewayOptions options = DecideGatewayOptions(tokenizer).options;
   const PrinterRefResult printer = MakePrinterRef(ctx, *facts.object, facts.name);
   if (printer.printer != 0) {
-    p.consoleBuffers = CountConsoleBuffers(ctx, printer.printer);
+    if (reads == PredictionReads::kAll) p.consoleBuffers = CountConsoleBuffers(ctx, printer.printer);
     p.qte = DecideQte(ReadPrinterModels(ctx, printer.printer)).qte;
   }
   if (options.hostValue == nullptr) {

@@ -40,8 +40,14 @@ struct AgentPrediction {
   KVUnicode newLoadStringW[kLoadStringCapacity] = {};
 };
 
+// What a prediction reads. The console buffers are counted for the plan to
+// show; they decide nothing, so a caller that only needs the decisions skips
+// that enumeration (consoleBuffers stays 0).
+enum class PredictionReads { kAll, kDecisionsOnly };
+
 // Predicts what the migration of `family` would do to the agent whose facts
 // a walk delivered (call during the visit).
-AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* family);
+AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* family,
+                             PredictionReads reads = PredictionReads::kAll);
 
 #endif  // REGATE_MIGRATION_AGENT_PREDICTION_H_

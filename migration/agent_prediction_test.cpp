@@ -38,6 +38,14 @@ class PredictionTest : public EmulatedTreeTest {
     const KVStatus walked = WalkAgents(
         [&](const AgentFacts& facts) {
           const AgentPrediction p = PredictAgent(LibraryContext, facts, GatewayFamily);
+          // The decisions alone are the same decisions, without the count.
+          const AgentPrediction d =
+              PredictAgent(LibraryContext, facts, GatewayFamily, PredictionReads::kDecisionsOnly);
+          EXPECT_EQ(p.action, d.action) << facts.name;
+          EXPECT_EQ(p.outcome, d.outcome) << facts.name;
+          EXPECT_EQ(p.qte, d.qte) << facts.name;
+          EXPECT_STREQ(p.newLoadString, d.newLoadString) << facts.name;
+          EXPECT_EQ(0u, d.consoleBuffers) << facts.name;
           planned.push_back({facts.name, p.action, p.outcome, p.newLoadString, p.consoleBuffers,
                              facts.ph.state, facts.snapin.state});
         },
