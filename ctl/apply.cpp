@@ -137,6 +137,18 @@ Json BeforeWithNewSnapin(const Json& before, const Json& after) {
   return state;
 }
 
+// An agent whose new snap-in is all that the plan changes (its load string
+// cannot be converted) still has console buffers that the plan counted:
+// a run stopped after its snap-in write, before the deletions. Its state is
+// already the plan's after, but the conversion has not finished; run again,
+// it writes the same snap-in and deletes them, as the migration would.
+bool ConsoleBuffersLeft(const AgentFacts& facts, const Json& planAgent) {
+  if (planAgent["action"] != PlanActionName(PlanAction::NotConvertible)) return false;
+  const Json& planned = planAgent["consoleBuffers"];
+  if (!planned.is_number_unsigned() || planned.get<uint64_t>() == 0) return false;
+  return PredictAgent(facts.ctx, facts, GatewayFamily).consoleBuffers > 0;
+}
+
 // What the migration would write to the agent now, when that is not what the
 // plan recorded: its agent attributes are as the plan found them, but the
 // decision also reads the printer (its adapter models choose the queue).
@@ -357,10 +369,10 @@ int RunApply(const ApplyOptions& options) {
         const bool sameName = NameNow(facts) == agent["name"];
         Result result = Result::ChangedSincePlan;
         std::string note;
-        if (sameName && SameState(now, agent["after"])) {
+        if (sameName && SameState(now, agent["after"]) && !ConsoleBuffersLeft(facts, agent)) {
           result = Result::AlreadyApplied;
         } else if (sameName &&
-                   (SameState(now, agent["before"]) ||
+                   (SameState(now, agent["before"]) || SameState(now, agent["after"]) ||
                     SameState(now, BeforeWithNewSnapin(agent["before"], agent["after"])))) {
           note = DecisionChange(facts, agent);
           if (note.empty()) {

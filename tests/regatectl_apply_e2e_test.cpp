@@ -304,14 +304,22 @@ TEST_F(ApplyTest, AnAgentWhosePrinterChangedIsLeftAlone) {
 
 TEST_F(ApplyTest, AnAgentLeftBetweenItsTwoWritesIsFinished) {
   // A run stopped between the conversion's snap-in write and its load
-  // string write leaves the agent as before but with the new snap-in.
+  // string write leaves the agent as before but with the new snap-in. One
+  // stopped after the snap-in write of an agent whose load string cannot be
+  // converted leaves it as the plan's after, but with its console buffers.
   MakeDemoTrees();
   MigrateReference();
   MakePlan();
   std::map<std::string, json> afterOf;
+  size_t snapinOnly = 0;
   for (const json& a : plan_["agents"]) {
     if (a["action"] == "convert") afterOf[a["name"]] = a["after"];
+    if (a["action"] == "not-convertible" && a["consoleBuffers"] > 0 && a["before"] != a["after"]) {
+      afterOf[a["name"]] = a["after"];
+      ++snapinOnly;
+    }
   }
+  ASSERT_GT(snapinOnly, 0u);
   json tree = Export();
   for (json& a : tree["managers"][0]["agents"]) {
     const auto it = afterOf.find(a["name"]);
