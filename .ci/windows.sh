@@ -46,7 +46,7 @@ command -v i686-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-i686-po
 command -v wine >/dev/null && [ -x /usr/lib/wine/wine64 ] || need+=(wine wine64)
 # 32-bit Windows programs need Wine's i386 half.
 if [ ! -x /usr/lib/wine/wine ] || ! dpkg -s wine32:i386 >/dev/null 2>&1; then
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if ! grep -qx i386 <<<"$(dpkg --print-foreign-architectures)"; then
     step "adding the i386 architecture for wine32"
     dpkg --add-architecture i386
   fi
@@ -104,7 +104,7 @@ start_wine() {
   [ $wine_started -eq 0 ] || return 0
   step "starting Wine"
   mkdir -p "$WINEPREFIX"
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true  # already running for this prefix
   wineboot --init </dev/null >/dev/null 2>&1
   wine_started=1
 }
@@ -139,7 +139,7 @@ check_system_dlls() {
   local system_dlls='^(kernel32|msvcrt|user32|advapi32|ws2_32|shell32|ole32|gdi32|bcrypt|ntdll|api-ms-win-crt-[a-z0-9-]+)\.dll$'
   while IFS= read -r -d '' exe; do
     while IFS= read -r dll; do
-      if ! printf '%s\n' "$dll" | tr 'A-Z' 'a-z' | grep -Eq "$system_dlls"; then
+      if ! grep -Eq "$system_dlls" <<<"$(tr 'A-Z' 'a-z' <<<"$dll")"; then
         echo "windows: $exe needs $dll" >&2
         bad=1
       fi
@@ -170,12 +170,12 @@ package() {
   [ -n "$zip" ] || { echo "windows: the package target made no $arch ZIP" >&2; exit 1; }
   listing=$(cmake -E tar tf "$zip")
   for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe README.md; do
-    if ! printf '%s\n' "$listing" | grep -Eq "(^|/)$f\$"; then
+    if ! grep -Eq "(^|/)$f\$" <<<"$listing"; then
       echo "windows: $zip lacks $f" >&2
       exit 1
     fi
   done
-  if printf '%s\n' "$listing" | grep -Eiq '\.dll$'; then
+  if grep -Eiq '\.dll$' <<<"$listing"; then
     echo "windows: $zip holds a DLL; its executables must be self-contained" >&2
     exit 1
   fi
@@ -185,7 +185,7 @@ package() {
   (cd "$unpacked" && cmake -E tar xf "$zip")
   format=$([ "$arch" = x86 ] && echo pei-i386 || echo pei-x86-64)
   while IFS= read -r -d '' f; do
-    if ! "${objdump_of[$arch]}" -f "$f" | grep -q "file format $format"; then
+    if ! grep -q "file format $format" <<<"$("${objdump_of[$arch]}" -f "$f")"; then
       echo "windows: $zip holds $(basename "$f"), which is not $format" >&2
       exit 1
     fi

@@ -57,7 +57,9 @@ for program in "$@"; do
   while IFS= read -r symbol; do
     plain=${symbol%@*}  # a stdcall name may carry its @n
     plain=${plain#_}
-    if ! printf '%s\n' "$allowed" | grep -qxF -- "$plain" && ! printf '%s\n' "$allowed" | grep -qxF -- "$symbol"; then
+    # A here-string, not a pipe: grep -q ends early, and under pipefail the
+    # writer's broken pipe would read as "not found".
+    if ! grep -qxF -- "$plain" <<<"$allowed" && ! grep -qxF -- "$symbol" <<<"$allowed"; then
       shown=$(printf '%s\n' "$symbol" | c++filt 2>/dev/null || printf '%s\n' "$symbol")
       echo "$name imports $shown from $(basename "$library"), which is not an operation of printsvc/kvclient.h" >&2
       stray=1
