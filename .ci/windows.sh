@@ -23,11 +23,11 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${REGATE_WINDOWS_BUILD:-$repo/build-windows}
 jobs=${REGATE_JOBS:-2}
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(x64 x86-cdecl x86-stdcall x86-package)
+[ ${#legs[@]} -gt 0 ] || legs=(x64 x86-cdecl x86-stdcall x86-package x86-platform)
 for leg in "${legs[@]}"; do
   case $leg in
-    x64 | x86-cdecl | x86-stdcall | x86-package) ;;
-    *) echo "windows: unknown leg '$leg' (x64, x86-cdecl, x86-stdcall, x86-package)" >&2; exit 2 ;;
+    x64 | x86-cdecl | x86-stdcall | x86-package | x86-platform) ;;
+    *) echo "windows: unknown leg '$leg' (x64, x86-cdecl, x86-stdcall, x86-package, x86-platform)" >&2; exit 2 ;;
   esac
 done
 
@@ -194,6 +194,32 @@ package() {
   echo "windows: $zip holds $(printf '%s\n' "$listing" | wc -l) entries"
 }
 
+# The demo tree planned and migrated under Wine by the regate.exe and
+# regatectl.exe found in PROGRAMS, in the run directory RUN; kvtree.exe from
+# KVTREE_DIR, which always holds the emulator.
+windows_demo() {
+  local programs=$1 kvtree_dir=$2 run=$3 manager regate regatectl kvtree
+  regate=$(find "$programs/" -name regate.exe -not -path '*/_CPack_Packages/*' -print -quit)
+  regatectl=$(find "$programs/" -name regatectl.exe -not -path '*/_CPack_Packages/*' -print -quit)
+  kvtree=$(find "$kvtree_dir/" -name kvtree.exe -not -path '*/_CPack_Packages/*' -print -quit)
+  [ -n "$regate" ] && [ -n "$regatectl" ] && [ -n "$kvtree" ] ||
+    { echo "windows: no regate.exe, regatectl.exe or kvtree.exe under $programs, $kvtree_dir" >&2; exit 1; }
+  rm -rf "$run" && mkdir -p "$run"
+  manager=$(sed -n 's/.*"name": *"\(\.[^"]*\)".*/\1/p' "$repo/demo/demo.json" | head -n 1)
+  (
+    cd "$run"
+    cp "$repo/demo/demo.json" demo.json
+    wine "$kvtree" create DemoTree.kvtree demo.json </dev/null >/dev/null
+    wine "$regatectl" plan --manager "$manager" --tree DemoTree --format json --output plan.json \
+      </dev/null >plan.out 2>&1 || echo "status $?" >>plan.out
+    # The plan's one moment in time is the only byte allowed to differ.
+    sed -i 's/"created":"[^"]*"/"created":""/' plan.json
+    printf 'y%s\nDemoTree\nx' "$manager" | wine "$regate" Migration.log >console.out 2>&1 ||
+      echo "status $?" >>console.out
+    wine "$kvtree" export DemoTree.kvtree </dev/null >tree.json
+  )
+}
+
 declare -A objdump_of=([x64]=x86_64-w64-mingw32-objdump [x86]=i686-w64-mingw32-objdump)
 timing=()
 for leg in "${legs[@]}"; do
@@ -217,6 +243,47 @@ for leg in "${legs[@]}"; do
         -- regate regate_tolgate regatectl kvtree
       check_system_dlls "$dir" "${objdump_of[x86]}"
       package "$dir" x86
+      ;;
+    x86-platform)
+      # The programs built as a site builds them: REGATE_CLIENT=platform
+      # naming the emulator DLL's import library as if it were the site's.
+      # Compared on the demo tree with the self-contained programs of the
+      # default build (x86-package), byte for byte.
+      cdecl=$build-x86-cdecl
+      pkg=$build-x86-package
+      dir=$build-$leg
+      implib=$cdecl/emulator/libkvclient_emu.dll.a
+      if [ ! -f "$implib" ] || [ ! -f "$cdecl/bin/kvclient_emu.dll" ]; then
+        configure_and_build "$cdecl" mingw-w64-i686.cmake -DREGATE_CLIENT=shared \
+          -DREGATE_CLIENT_CALLCONV=cdecl -- kvclient_emu
+      fi
+      if [ -z "$(find "$pkg/app" -name regate.exe -print -quit 2>/dev/null)" ]; then
+        configure_and_build "$pkg" mingw-w64-i686.cmake -DREGATE_BUILD_TESTS=OFF \
+          -- regate regatectl kvtree
+      fi
+      configure_and_build "$dir" mingw-w64-i686.cmake -DREGATE_CLIENT=platform \
+        -DREGATE_CLIENT_LIBRARIES="$implib" -DREGATE_BUILD_TESTS=OFF -- regate regatectl
+      step "x86-platform: what the programs import"
+      programs=()
+      while IFS= read -r -d '' f; do programs+=("$f"); done < <(
+        find "$dir" \( -name regate.exe -o -name regatectl.exe \) -not -path '*/CMakeFiles/*' -print0)
+      [ ${#programs[@]} -eq 2 ] || { echo "windows: the platform build made ${#programs[@]} of its 2 programs" >&2; exit 1; }
+      OBJDUMP=${objdump_of[x86]} "$repo/scripts/check_client_imports.sh" "$cdecl/bin/kvclient_emu.dll" "${programs[@]}"
+      # The site's DLL stands beside the programs, as on a workstation.
+      for f in "${programs[@]}"; do cp "$cdecl/bin/kvclient_emu.dll" "$(dirname "$f")/"; done
+      start_wine
+      step "x86-platform: the demo tree, against the default build's bytes"
+      windows_demo "$pkg" "$pkg" "$dir/demo-reference"
+      windows_demo "$dir" "$pkg" "$dir/demo-run"
+      for f in console.out Migration.log plan.out plan.json tree.json; do
+        if ! cmp "$dir/demo-reference/$f" "$dir/demo-run/$f"; then
+          echo "windows: the platform build's $f differs from the default build's" >&2
+          exit 1
+        fi
+      done
+      grep -q 'QORAGW PORT=LPR' "$dir/demo-run/tree.json" ||
+        { echo "windows: the demo tree was not migrated" >&2; exit 1; }
+      echo "windows: console, log, plan and tree the same as the default build's"
       ;;
   esac
   timing+=("$leg $(( $(date +%s) - started ))s")
