@@ -1,9 +1,9 @@
 // regatectl apply: carries out a reviewed plan, unattended and in stages. The
 // plan file is read whole once to check it and to choose the agents (a small
-// entry each); the manager is then walked once, and each chosen agent is
-// read now and converted by the migration's own per-agent conversion only
-// when it is exactly as the plan found it. Its row is written at once; the
-// plan's agent is read again from the file at its place when needed.
+// entry each in memory, the agent itself in a scratch store); the manager is
+// then walked once, and each chosen agent is read now and converted by the
+// migration's own per-agent conversion only when it is exactly as the plan
+// found it. Its row is written at once.
 
 #include <algorithm>
 #include <cstdio>
@@ -17,10 +17,10 @@
 #include "console/console.h"
 #include "ctl/commands.h"
 #include "ctl/output.h"
+#include "ctl/plan_agent_store.h"
 #include "ctl/plan_file.h"
 #include "ctl/problem.h"
 #include "ctl/progress.h"
-#include "ctl/restore_agent.h"
 #include "ctl/text.h"
 #include "log/migration_log.h"
 #include "migration/agent_conversion.h"
@@ -73,10 +73,10 @@ const char* ResultName(Result result) {
 
 constexpr size_t kPlanBuffer = 256 * 1024;
 
-// One chosen agent: 24 bytes, so 100,000 of them take 2.4 MB.
+// One chosen agent: 16 bytes, so 100,000 of them take 1.6 MB.
 struct Entry {
   uint32_t id = 0;
-  PlanSlice slice;
+  uint64_t place = 0;  // in the store of chosen agents
 };
 
 // The entry of agent `id` in `entries` (sorted by id), or end().
@@ -107,33 +107,18 @@ void LogAndTell(const char* line) {
   TellProblem(Windows1252ToUtf8(line));
 }
 
-// An agent's name now, in the plan's form.
-Json NameNow(const AgentFacts& facts) {
-  return facts.nameW.state == AttributeState::Text ? Json(Utf16ToUtf8(facts.nameW.text))
-                                                   : Json(nullptr);
-}
-
-// True when two states (see ctl/plan_file.h) carry the same attributes with
-// the same values, whatever the order of their members.
-bool SameState(const Json& a, const Json& b) {
-  if (!a.is_object() || !b.is_object()) return false;
-  for (const StateAttribute& attribute : kStateAttributes) {
-    const bool inA = a.contains(attribute.key);
-    if (inA != b.contains(attribute.key)) return false;
-    if (inA && a[attribute.key] != b[attribute.key]) return false;
-  }
-  return true;
+// True when the agent's name now is the one the plan recorded (a name
+// without a value is recorded as none).
+bool SameName(const AgentFacts& facts, const PlanAgent& planAgent) {
+  if (facts.nameW.state != AttributeState::Text) return !planAgent.named;
+  return planAgent.named && Utf16ToUtf8(facts.nameW.text) == planAgent.name;
 }
 
 // The state a run leaves when it was stopped between the conversion's two
 // writes: the snap-in already the plan's after, the rest as before.
-Json BeforeWithNewSnapin(const Json& before, const Json& after) {
-  Json state = before;
-  if (after.contains("snapin")) {
-    state["snapin"] = after["snapin"];
-  } else {
-    state.erase("snapin");
-  }
+PlanState BeforeWithNewSnapin(const PlanState& before, const PlanState& after) {
+  PlanState state = before;
+  state.values[kStateSnapin] = after.values[kStateSnapin];
   return state;
 }
 
@@ -142,10 +127,9 @@ Json BeforeWithNewSnapin(const Json& before, const Json& after) {
 // a run stopped after its snap-in write, before the deletions. Its state is
 // already the plan's after, but the conversion has not finished; run again,
 // it writes the same snap-in and deletes them, as the migration would.
-bool ConsoleBuffersLeft(const AgentFacts& facts, const Json& planAgent) {
-  if (planAgent["action"] != PlanActionName(PlanAction::NotConvertible)) return false;
-  const Json& planned = planAgent["consoleBuffers"];
-  if (!planned.is_number_unsigned() || planned.get<uint64_t>() == 0) return false;
+bool ConsoleBuffersLeft(const AgentFacts& facts, const PlanAgent& planAgent) {
+  if (planAgent.action != PlanActionName(PlanAction::NotConvertible)) return false;
+  if (!planAgent.hasConsoleBuffers || planAgent.consoleBuffers == 0) return false;
   return PredictAgent(facts.ctx, facts, GatewayFamily).consoleBuffers > 0;
 }
 
@@ -153,17 +137,17 @@ bool ConsoleBuffersLeft(const AgentFacts& facts, const Json& planAgent) {
 // plan recorded: its agent attributes are as the plan found them, but the
 // decision also reads the printer (its adapter models choose the queue).
 // "" when the migration would still do what the plan says.
-std::string DecisionChange(const AgentFacts& facts, const Json& planAgent) {
+std::string DecisionChange(const AgentFacts& facts, const PlanAgent& planAgent) {
   const AgentPrediction p =
       PredictAgent(facts.ctx, facts, GatewayFamily, PredictionReads::kDecisionsOnly);
-  if (planAgent["action"] != PlanActionName(p.action)) {
+  if (planAgent.action != PlanActionName(p.action)) {
     return std::string("the migration would now be ") + PlanActionName(p.action) +
            ", not as planned; left as it is";
   }
   if (p.action != PlanAction::Convert) return "";
   const std::string now = Utf16ToUtf8(p.newLoadStringW);
-  const Json& after = planAgent["after"];
-  if (after.contains("loadString") && after["loadString"] == now) return "";
+  const StateValue& after = planAgent.after.values[kStateLoadString];
+  if (after.kind == StateValue::Kind::kText && after.text == now) return "";
   return "the migration would now write \"" + now + "\" (the printer changed); left as it is";
 }
 
@@ -183,36 +167,38 @@ std::string FailedCallNote(const char* line, int32_t status) {
 
 // Why a conversion that ran did not leave the agent as the plan's after.
 // "" when it did.
-std::string ConversionProblem(const ConversionResult& r, const Json& planAgent) {
+std::string ConversionProblem(const ConversionResult& r, const PlanAgent& planAgent) {
   if (r.failedLine != nullptr) return FailedCallNote(r.failedLine, r.outcome);
   // The agent went on past a failed step; the log's reader counts it failed.
   if (r.stepFailedLine != nullptr) return FailedLineText(r.stepFailedLine) + " (the conversion went on)";
   if (r.snapinStatus != 0) {
     return "the snap-in update failed (status " + std::to_string(r.snapinStatus) + ")";
   }
-  const Json& expected = planAgent["outcome"];
-  if (!expected.is_number_integer() || expected.get<int64_t>() != r.outcome) {
-    return "the conversion closed with outcome " + std::to_string(r.outcome) +
-           ", the plan expected " + expected.dump();
+  if (!planAgent.hasOutcome || planAgent.outcome != r.outcome) {
+    return "the conversion closed with outcome " + std::to_string(r.outcome) + ", the plan expected " +
+           (planAgent.hasOutcome ? std::to_string(planAgent.outcome) : std::string("none"));
   }
   return "";
 }
 
-Json Row(uint32_t id, const Json& planAgent, Result result, std::string note,
+// A load string of the plan as a JSON value: its text, or null.
+Json LoadStringValue(const PlanState& state) {
+  const StateValue& value = state.values[kStateLoadString];
+  return value.kind == StateValue::Kind::kText ? Json(value.text) : Json(nullptr);
+}
+
+Json Row(uint32_t id, const PlanAgent& planAgent, Result result, std::string note,
          OutputFormat format) {
   Json row = Json::object();
   row["id"] = id;
-  row["name"] = planAgent.contains("name") ? planAgent["name"] : Json(nullptr);
+  row["name"] = planAgent.named ? Json(planAgent.name) : Json(nullptr);
   row["result"] = ResultName(result);
-  const Json empty = Json::object();
-  const Json& before = planAgent.contains("before") ? planAgent["before"] : empty;
-  const Json& after = planAgent.contains("after") ? planAgent["after"] : empty;
   if (format == OutputFormat::kJson) {
-    row["oldLoadString"] = before.contains("loadString") ? before["loadString"] : Json(nullptr);
-    row["newLoadString"] = after.contains("loadString") ? after["loadString"] : Json(nullptr);
+    row["oldLoadString"] = LoadStringValue(planAgent.before);
+    row["newLoadString"] = LoadStringValue(planAgent.after);
   } else {
-    row["oldLoadString"] = StateCell(before, "loadString");
-    row["newLoadString"] = StateCell(after, "loadString");
+    row["oldLoadString"] = StateValueCell(planAgent.before.values[kStateLoadString]);
+    row["newLoadString"] = StateValueCell(planAgent.after.values[kStateLoadString]);
   }
   row["note"] = note.empty() ? Json(nullptr) : Json(std::move(note));
   return row;
@@ -249,8 +235,9 @@ int RunApply(const ApplyOptions& options) {
     limit = ParseLimit(options.limit);
     if (limit == 0) return BadInput("--limit " + options.limit + ": give a whole number of 1 or more");
   }
-  // The plan file is read whole once, then agent by agent in nearly the
-  // same order: a large buffer keeps both to few reads. It outlives the file.
+  // The plan file is read whole once, and its chosen agents kept aside as
+  // checked: the run acts on them, whatever happens to the file meanwhile.
+  // The buffer outlives the file.
   std::vector<char> planBuffer(kPlanBuffer);
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(options.planPath.c_str(), "rb"));
   if (!file) return BadInput(options.planPath + ": cannot be opened");
@@ -263,22 +250,29 @@ int RunApply(const ApplyOptions& options) {
   std::set<std::string> found;
   std::set<std::string> unchangedNamed;
   std::vector<Entry> entries;
+  PlanAgentStore chosen;
+  bool kept = chosen.Open();
   PlanHeader header;
   const std::string problem =
-      ReadPlanFile(file.get(), &header, [&](const Json& agent, PlanSlice slice) {
-        const std::string name = agent["name"].is_string() ? agent["name"].get<std::string>() : "";
+      ReadPlanFile(file.get(), &header, [&](const PlanAgent& agent, PlanSlice) {
         if (!named.empty()) {
+          const std::string name = agent.named ? agent.name : "";
           if (named.count(name) == 0) return;
           found.insert(name);
+          if (agent.before == agent.after) {
+            unchangedNamed.insert(name);
+            return;
+          }
         }
-        if (SameState(agent["before"], agent["after"])) {
-          if (!named.empty()) unchangedNamed.insert(name);
-          return;
-        }
+        if (agent.before == agent.after) return;
         if (limit != 0 && entries.size() >= limit) return;
-        entries.push_back({agent["id"].get<uint32_t>(), slice});
+        Entry entry{agent.id, 0};
+        kept = kept && chosen.Add(agent, &entry.place);
+        entries.push_back(entry);
       });
+  file.reset();
   if (!problem.empty()) return BadInput(options.planPath + ": " + problem);
+  if (!kept) return BadInput("cannot keep the chosen agents in a temporary file");
   for (const std::string& name : named) {
     if (found.count(name) == 0) return BadInput("--agent " + name + ": the plan has no such agent");
   }
@@ -342,7 +336,8 @@ int RunApply(const ApplyOptions& options) {
   uint64_t done = 0;
   bool interrupted = false;
   bool readFailed = false;
-  auto emit = [&](uint32_t id, const Json& agent, Result result, std::string note) {
+  PlanAgent agent;  // the plan's agent at hand, its text kept from agent to agent
+  auto emit = [&](uint32_t id, const PlanAgent& agent, Result result, std::string note) {
     ++counts[ResultName(result)];
     writer->Row(Row(id, agent, result, std::move(note), format));
   };
@@ -358,22 +353,20 @@ int RunApply(const ApplyOptions& options) {
         if (it == entries.end()) return true;
         const size_t index = static_cast<size_t>(it - entries.begin());
         if (met[index]) return true;
-        Json agent;
-        if (!ReadPlanAgent(file.get(), it->slice, &agent)) {
+        if (!chosen.Get(it->place, &agent) || agent.id != facts.objectId) {
           readFailed = true;
           return false;
         }
         met[index] = true;
         ++done;
-        const Json now = CurrentState(facts);
-        const bool sameName = NameNow(facts) == agent["name"];
+        const PlanState now = StateOf(facts.loadStringW, facts.ph, facts.snapin);
+        const bool sameName = SameName(facts, agent);
         Result result = Result::ChangedSincePlan;
         std::string note;
-        if (sameName && SameState(now, agent["after"]) && !ConsoleBuffersLeft(facts, agent)) {
+        if (sameName && now == agent.after && !ConsoleBuffersLeft(facts, agent)) {
           result = Result::AlreadyApplied;
-        } else if (sameName &&
-                   (SameState(now, agent["before"]) || SameState(now, agent["after"]) ||
-                    SameState(now, BeforeWithNewSnapin(agent["before"], agent["after"])))) {
+        } else if (sameName && (now == agent.before || now == agent.after ||
+                                now == BeforeWithNewSnapin(agent.before, agent.after))) {
           note = DecisionChange(facts, agent);
           if (note.empty()) {
             const ConversionResult r = ConvertDeliveredAgent(facts.ctx, facts.object);
@@ -398,7 +391,7 @@ int RunApply(const ApplyOptions& options) {
       [&](uint32_t id) { return ConsoleStopRequested() || FindEntry(entries, id) != entries.end(); });
   LogEndBanner();
   ConsoleSetTextSink(nullptr);
-  if (readFailed) TellProblem(options.planPath + ": changed while it was being read");
+  if (readFailed) TellProblem("the chosen agents could not be read back from their temporary file");
 
   // The agents never met, in the plan's order: missing when the walk went
   // over every agent, else not reached.
@@ -408,8 +401,7 @@ int RunApply(const ApplyOptions& options) {
     const auto it = FindEntry(entries, id);
     const size_t index = static_cast<size_t>(it - entries.begin());
     if (met[index]) continue;
-    Json agent;
-    if (!ReadPlanAgent(file.get(), it->slice, &agent)) agent = {{"name", nullptr}};
+    if (!chosen.Get(it->place, &agent)) agent = PlanAgent{};
     if (walkedAll) {
       emit(id, agent, Result::Missing, "not found on the manager");
     } else {

@@ -30,6 +30,8 @@ struct StateAttribute {
 };
 constexpr int kStateAttributeCount = 3;
 extern const StateAttribute kStateAttributes[kStateAttributeCount];
+// Where each attribute stands in kStateAttributes.
+enum StateAttributeIndex { kStateLoadString, kStatePh, kStateSnapin };
 
 // Puts `fact` into `state` under `key`: nothing when absent, null without a
 // value, else the text as UTF-8.
@@ -45,6 +47,45 @@ struct PlanHeader {
   std::string created;
 };
 
+// One attribute of a plan's state: absent, carried without a value, or a
+// text.
+struct StateValue {
+  enum class Kind : uint8_t { kAbsent, kNoValue, kText };
+  Kind kind = Kind::kAbsent;
+  std::string text;  // UTF-8, for kText
+};
+bool operator==(const StateValue& a, const StateValue& b);
+
+// A state as the tools compare it: one value for each of kStateAttributes,
+// in that order, whatever the order of the members in the file.
+struct PlanState {
+  StateValue values[kStateAttributeCount];
+};
+bool operator==(const PlanState& a, const PlanState& b);
+inline bool operator!=(const PlanState& a, const PlanState& b) { return !(a == b); }
+// A value as a table or CSV cell, as StateCell gives it.
+std::string StateValueCell(const StateValue& value);
+// The state of an agent as read now (see AttributeFact).
+PlanState StateOf(const AttributeFact& loadString, const AttributeFact& ph, const AttributeFact& snapin);
+
+// What the tools take from an agent of a plan. The plan's other members are
+// for the reader of the file.
+struct PlanAgent {
+  uint32_t id = 0;
+  bool named = false;  // false: the plan records no name (null)
+  std::string name;    // UTF-8, when named
+  std::string action;  // one of PlanActionName's
+  PlanState before;
+  PlanState after;
+  // The conversion's outcome and the console buffers the plan expects;
+  // false when the member is absent or not a whole number.
+  bool hasOutcome = false;
+  int64_t outcome = 0;
+  bool hasConsoleBuffers = false;
+  uint64_t consoleBuffers = 0;  // 0 unless hasConsoleBuffers; outcome likewise
+};
+bool operator==(const PlanAgent& a, const PlanAgent& b);
+
 // Where an agent's object lies in the plan file, for reading it again alone.
 struct PlanSlice {
   int64_t offset = 0;
@@ -52,17 +93,19 @@ struct PlanSlice {
 };
 
 // Reads a plan file from `file` (opened in binary mode) agent by agent: each
-// agent object is handed to `agent` with its place in the file as it is
-// parsed, so that only one agent is held at a time; the header members are
-// checked once the whole file has been read (act on the agents only then).
-// Returns "" or a one-line message naming the problem (not a plan, another
-// version, empty, cut short, not JSON, an agent without its members, a
-// summary that does not match the agents).
+// agent is handed to `agent` with its place in the file as it is read, and
+// nothing of it is held afterwards; the header members are checked once the
+// whole file has been read (act on the agents only then). Returns "" or a
+// one-line message naming the problem (not a plan, another version, empty,
+// cut short, not JSON, an agent without its members, a summary that does not
+// match the agents). What it holds at once is bounded whatever the file.
 std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
-                         const std::function<void(const Json& agent, PlanSlice slice)>& agent);
+                         const std::function<void(const PlanAgent& agent, PlanSlice slice)>& agent);
 
-// The agent object at `slice` of a plan file already read whole by
-// ReadPlanFile. False when it cannot be read again.
+// The agent at `slice` of a plan file already read whole by ReadPlanFile,
+// whole or as the tools take it. False when it cannot be read again or is
+// no longer an agent that ReadPlanFile accepts.
 bool ReadPlanAgent(std::FILE* file, PlanSlice slice, Json* agent);
+bool ReadPlanAgent(std::FILE* file, PlanSlice slice, PlanAgent* agent);
 
 #endif  // REGATE_CTL_PLAN_FILE_H_

@@ -38,25 +38,31 @@ class PlanFileReadTest : public ::testing::Test {
   void TearDown() override { RemoveTree(dir_); }
 
   // Reads `bytes` as a plan file; the agents and the problem ("" for none).
-  std::string Read(const std::string& bytes, std::vector<Json>* agents, PlanHeader* header) {
+  std::string Read(const std::string& bytes, std::vector<PlanAgent>* agents, PlanHeader* header) {
     const std::string path = JoinPath(dir_, "plan.json");
     WriteFileBytes(path, bytes);
     std::FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(nullptr, file);
     std::vector<PlanSlice> slices;
-    const std::string problem = ReadPlanFile(file, header, [&](const Json& agent, PlanSlice slice) {
+    const std::string problem = ReadPlanFile(file, header, [&](const PlanAgent& agent, PlanSlice slice) {
       agents->push_back(agent);
       slices.push_back(slice);
     });
-    // Each agent is found again, alone, where the reading saw it.
+    // Each agent is found again, alone, where the reading saw it: as the
+    // same agent, and as a JSON object whose members say the same.
     for (size_t i = 0; problem.empty() && i < slices.size(); ++i) {
-      Json again;
+      PlanAgent again;
       EXPECT_TRUE(ReadPlanAgent(file, slices[i], &again));
-      EXPECT_EQ((*agents)[i], again);
+      EXPECT_TRUE((*agents)[i] == again);
+      Json object;
+      EXPECT_TRUE(ReadPlanAgent(file, slices[i], &object));
+      EXPECT_EQ(object["id"], (*agents)[i].id);
+      EXPECT_EQ(object["action"], (*agents)[i].action);
     }
     std::fclose(file);
     return problem;
   }
+
 
   std::string dir_;
 };
@@ -75,14 +81,57 @@ TEST_F(PlanFileReadTest, ReadsAPlanRewrittenWithItsHeaderLastAndIndented) {
   plan["version"] = 1;
   plan["manager"] = ".QORAM1.Print.Acme";
   plan["tree"] = "KVTree";
-  std::vector<Json> read;
+  std::vector<PlanAgent> read;
   PlanHeader header;
   EXPECT_EQ("", Read(plan.dump(2), &read, &header));
   ASSERT_EQ(2u, read.size());
-  EXPECT_EQ(agents[0], read[0]);
-  EXPECT_EQ(agents[1], read[1]);
+  EXPECT_EQ(7u, read[0].id);
+  EXPECT_TRUE(read[0].named);
+  EXPECT_EQ("PA-1", read[0].name);
+  EXPECT_EQ("convert", read[0].action);
+  EXPECT_EQ("ZEBGATE ADDR=1.2.3.4 Par1", StateValueCell(read[0].before.values[kStateLoadString]));
+  EXPECT_EQ("(no value)", StateValueCell(read[0].before.values[kStatePh]));
+  EXPECT_EQ("(absent)", StateValueCell(read[0].before.values[kStateSnapin]));
+  EXPECT_EQ("QORAGW", StateValueCell(read[0].after.values[kStateLoadString]));
+  EXPECT_EQ("", StateValueCell(read[0].after.values[kStatePh]));
+  EXPECT_FALSE(read[0].before == read[0].after);
+  EXPECT_EQ(9u, read[1].id);
+  EXPECT_FALSE(read[1].named);
+  EXPECT_EQ("no-gateway", read[1].action);
+  EXPECT_TRUE(read[1].before == read[1].after);
   EXPECT_EQ(".QORAM1.Print.Acme", header.manager);
   EXPECT_EQ("KVTree", header.tree);
+}
+
+// The reading keeps only what the tools take, but takes it as a reader of
+// the whole object would: a member given twice counts with its last value,
+// the order of members does not matter, and nothing of one agent is carried
+// into the next.
+TEST_F(PlanFileReadTest, TakesEachAgentAsTheWholeObjectSaysIt) {
+  const std::string head = R"({"format": "regate-plan", "version": 1, "manager": "M", "tree": "T", "agents": [)";
+  const std::string bytes =
+      head +
+      R"({"after": {"snapin": "s", "ph": null}, "id": 3, "id": 4, "name": 5, "name": "B",)"
+      R"( "action": "not-convertible", "before": {"ph": 1, "ph": null}, "outcome": -5,)"
+      R"( "consoleBuffers": 2, "extra": {"nested": [1, {"id": 99}]}},)"
+      R"({"id": 5, "name": "C", "action": "no-gateway", "before": {}, "after": {}}],)"
+      R"( "summary": {"not-convertible": 1, "no-gateway": 1}})";
+  std::vector<PlanAgent> read;
+  PlanHeader header;
+  ASSERT_EQ("", Read(bytes, &read, &header));
+  ASSERT_EQ(2u, read.size());
+  EXPECT_EQ(4u, read[0].id);
+  EXPECT_EQ("B", read[0].name);
+  EXPECT_EQ("(no value)", StateValueCell(read[0].before.values[kStatePh]));
+  EXPECT_EQ("s", StateValueCell(read[0].after.values[kStateSnapin]));
+  EXPECT_TRUE(read[0].hasOutcome);
+  EXPECT_EQ(-5, read[0].outcome);
+  EXPECT_TRUE(read[0].hasConsoleBuffers);
+  EXPECT_EQ(2u, read[0].consoleBuffers);
+  EXPECT_EQ(5u, read[1].id);
+  EXPECT_FALSE(read[1].hasOutcome);
+  EXPECT_FALSE(read[1].hasConsoleBuffers);
+  EXPECT_EQ("(absent)", StateValueCell(read[1].before.values[kStatePh]));
 }
 
 TEST_F(PlanFileReadTest, NamesWhatIsWrong) {
@@ -94,7 +143,36 @@ TEST_F(PlanFileReadTest, NamesWhatIsWrong) {
       {"", "the plan file is empty"},
       {"\"regate-plan\"", "not a regate plan (not a JSON object)"},
       {head + R"("agents": [3], "summary": {}})", "agent 1 of the plan is not an object"},
+      {head + R"("agents": [)" + kAgent2 + R"(, [], [1]], "summary": {"no-gateway": 1}})",
+       "agent 2 of the plan is not an object"},
       {head + R"("agents": [{"id": -1}], "summary": {}})", "agent 1 of the plan has no id"},
+      {head + R"("agents": [{"id": 1, "id": "1"}], "summary": {}})", "agent 1 of the plan has no id"},
+      {head + R"("agents": [{"id": 4294967296, "name": "A", "action": "convert", "before": {}, "after": {}}],)"
+              R"( "summary": {"convert": 1}})",
+       "agent 1 of the plan has an id too large for an agent"},
+      {head + R"("agents": [{"id": 1, "name": ["A"], "action": "convert", "before": {}, "after": {}}]})",
+       "agent 1 of the plan has no name"},
+      {head + R"("agents": [{"id": 1, "name": "A", "action": "convert", "action": null, "before": {}}]})",
+       "agent 1 of the plan has no action"},
+      {head + R"("agents": [{"id": 1, "name": "A", "action": "Convert", "before": {}, "after": {}}],)"
+              R"( "summary": {"Convert": 1}})",
+       "agent 1 of the plan has an action no plan has"},
+      {head + R"("agents": [{"id": 1, "name": "A", "action": "convert", "before": {"PH": "x"}, "after": {}}]})",
+       "agent 1 of the plan has no valid \"before\" state"},
+      {head + R"("agents": [{"id": 1, "name": "A", "action": "convert", "before": {}, "after": {"ph": ["x"]}}]})",
+       "agent 1 of the plan has no valid \"after\" state"},
+      {head + R"("agents": [{"id": 1, "name": "A", "action": "convert", "before": {}, "after": {"ph": 2, "ph": "x"}}],)"
+              R"( "summary": {"convert": 1}})",
+       ""},
+      {head + R"("agents": [{"id": 1, "name": "A", "action": "convert", "before": {}, "after": {},)"
+              R"( "before": []}]})",
+       "agent 1 of the plan has no valid \"before\" state"},
+      {R"({"format": "regate-plan", "version": 1, "manager": "M", "tree": ["T"], "agents": [], "summary": {}})",
+       "the plan names no tree"},
+      {head + R"("agents": [], "summary": {"convert": 0, "no-gateway": "0"}})",
+       "the plan's summary is not a table of counts"},
+      {head + R"("agents": [)" + kAgent2 + R"(], "summary": {"no-gateway": 0, "no-gateway": 1}})", ""},
+      {head + R"("agents": [)" + kAgent2 + R"(], "summary": {"no-gateway": 1}, "summary": [1]})", ""},
       {head + R"("summary": {}})", "the plan has no \"agents\""},
       {head + R"("agents": [)" + kAgent2 + "]}", "the plan has no summary (cut short?)"},
       {head + R"("agents": [)" + kAgent2 + R"(], "summary": {"no-gateway": 2}})",
@@ -118,10 +196,22 @@ TEST_F(PlanFileReadTest, NamesWhatIsWrong) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
-    std::vector<Json> agents;
+    std::vector<PlanAgent> agents;
     PlanHeader header;
     EXPECT_EQ(c.says, Read(c.bytes, &agents, &header));
   }
+}
+
+// Found by reading: a family given as a number ended the program.
+TEST_F(PlanFileReadTest, AHeaderTextOfAnotherTypeReadsAsNone) {
+  std::vector<PlanAgent> agents;
+  PlanHeader header;
+  EXPECT_EQ("", Read(R"({"format": "regate-plan", "version": 1, "manager": "M", "tree": "T", "family": 5,)"
+                     R"( "created": null, "agents": [], "summary": {}})",
+                     &agents, &header));
+  EXPECT_EQ("", header.family);
+  EXPECT_EQ("", header.created);
+  EXPECT_EQ("M", header.manager);
 }
 
 }  // namespace

@@ -166,16 +166,15 @@ int RunRestore(const RestoreOptions& options) {
   bool kept = true;
   PlanHeader header;
   const std::string problem =
-      ReadPlanFile(file.get(), &header, [&](const Json& agent, PlanSlice slice) {
-        const std::string name = agent["name"].is_string() ? agent["name"].get<std::string>() : "";
+      ReadPlanFile(file.get(), &header, [&](const PlanAgent& agent, PlanSlice slice) {
         if (!named.empty()) {
-          if (named.count(name) == 0) return;
-          found.insert(name);
+          if (named.count(agent.named ? agent.name : "") == 0) return;
+          found.insert(agent.name);
         }
         // The converted agents, and any other the migration changes (a
         // family gateway it cannot convert still gets its snap-in).
-        if (agent["action"] != "convert" && agent["before"] == agent["after"]) return;
-        kept = entries.Add({agent["id"].get<uint32_t>(), slice.offset, slice.length}) && kept;
+        if (agent.action != "convert" && agent.before == agent.after) return;
+        kept = entries.Add({agent.id, slice.offset, slice.length}) && kept;
       });
   if (!problem.empty()) return BadInput(options.planPath + ": " + problem);
   if (!kept || !entries.Sort()) return BadInput(kScratchProblem);

@@ -49,24 +49,6 @@ std::string StatusText(const char* call, int32_t status) {
 
 }  // namespace
 
-const char* PlanActionName(PlanAction action) {
-  switch (action) {
-    case PlanAction::Convert:
-      return "convert";
-    case PlanAction::AlreadyConverted:
-      return "already-converted";
-    case PlanAction::OtherGateway:
-      return "other-gateway";
-    case PlanAction::NoGateway:
-      return "no-gateway";
-    case PlanAction::NotConvertible:
-      return "not-convertible";
-    case PlanAction::Unreadable:
-      break;
-  }
-  return "unreadable";
-}
-
 AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* family,
                              PredictionReads reads) {
   AgentPrediction p;

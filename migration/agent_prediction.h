@@ -11,20 +11,8 @@
 
 #include "migration/agent_reader.h"
 #include "migration/load_string.h"
+#include "migration/plan_action.h"
 #include "printsvc/kvclient.h"
-
-enum class PlanAction {
-  Convert,           // the new load string, PH and snap-in are written
-  AlreadyConverted,  // the module is already the IP gateway
-  OtherGateway,      // another gateway module: left alone
-  NoGateway,         // no module in the load string
-  NotConvertible,    // the family's gateway, but no new load string
-  Unreadable,        // the name or the load string cannot be read
-};
-constexpr int kPlanActionCount = 6;
-// "convert", "already-converted", "other-gateway", "no-gateway",
-// "not-convertible", "unreadable".
-const char* PlanActionName(PlanAction action);
 
 struct AgentPrediction {
   PlanAction action = PlanAction::Unreadable;
