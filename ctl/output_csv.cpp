@@ -15,18 +15,24 @@
 
 namespace {
 
-bool RunsAsFormula(const std::string& text) {
+bool RunsAsFormula(std::string_view text) {
   return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
 }
 
-std::string Field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+// Appends `text` as one field, after a "'" when `guarded`.
+void AppendField(std::string* line, std::string_view text, bool guarded) {
+  const bool quoted = text.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (quoted) *line += '"';
+  if (guarded) *line += '\'';
+  if (!quoted) {
+    *line += text;
+  } else {
+    for (const char c : text) {
+      if (c == '"') *line += '"';
+      *line += c;
+    }
+    *line += '"';
   }
-  return quoted + "\"";
 }
 
 class CsvWriter : public RowWriter {
@@ -36,20 +42,27 @@ class CsvWriter : public RowWriter {
   void Begin(const Json&) override {
     std::string line = "\xEF\xBB\xBF";
     for (size_t i = 0; i < layout_.columns.size(); ++i) {
-      line += (i == 0 ? "" : ",") + Field(layout_.columns[i].key);
+      if (i != 0) line += ',';
+      AppendField(&line, layout_.columns[i].key, false);
     }
     out_.Write(line + "\r\n");
   }
   void BeginGroup(const Json&) override {}
   void Row(const Json& row) override {
-    std::string line;
+    line_.clear();
     for (size_t i = 0; i < layout_.columns.size(); ++i) {
-      const std::string& key = layout_.columns[i].key;
-      std::string text = row.contains(key) ? CellText(row[key]) : "";
-      if (row.contains(key) && row[key].is_string() && RunsAsFormula(text)) text.insert(0, 1, '\'');
-      line += (i == 0 ? "" : ",") + Field(text);
+      if (i != 0) line_ += ',';
+      const auto cell = row.find(layout_.columns[i].key);
+      if (cell == row.end() || cell->is_null()) continue;
+      if (cell->is_string()) {
+        const std::string& text = cell->get_ref<const std::string&>();
+        AppendField(&line_, text, RunsAsFormula(text));
+      } else {
+        AppendField(&line_, CellText(*cell), false);
+      }
     }
-    out_.Write(line + "\r\n");
+    line_ += "\r\n";
+    out_.Write(line_);
   }
   void EndGroup(const Json&) override {}
   void End(const Json&) override {}
@@ -57,6 +70,7 @@ class CsvWriter : public RowWriter {
  private:
   const RowLayout& layout_;
   Destination& out_;
+  std::string line_;  // the row being written, its room kept from row to row
 };
 
 }  // namespace
