@@ -52,6 +52,8 @@ void ConsoleSetTextSink(ConsoleTextSink sink);
 // True when standard error is a terminal (a console on Windows), where a
 // progress line may be rewritten in place.
 bool ConsoleErrorIsTerminal();
+// True when standard output is a terminal (a console on Windows).
+bool ConsoleOutputIsTerminal();
 
 // From this call on, an interrupt (Ctrl-C; Ctrl-Break on Windows) or a
 // termination request (SIGTERM, SIGHUP on POSIX) no longer ends the process:

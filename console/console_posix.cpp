@@ -134,6 +134,8 @@ void NoteStopRequest(int) { stopRequested = 1; }
 
 bool ConsoleErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+bool ConsoleOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+
 void ConsoleCatchStopRequests() {
   struct sigaction action = {};
   action.sa_handler = NoteStopRequest;

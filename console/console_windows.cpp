@@ -52,11 +52,19 @@ BOOL WINAPI NoteStopRequest(DWORD event) {
 }
 }  // namespace
 
-bool ConsoleErrorIsTerminal() {
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+bool IsConsole(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
   DWORD mode = 0;
-  return error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode) != 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
+
+}  // namespace
+
+bool ConsoleErrorIsTerminal() { return IsConsole(STD_ERROR_HANDLE); }
+
+bool ConsoleOutputIsTerminal() { return IsConsole(STD_OUTPUT_HANDLE); }
 
 void ConsoleCatchStopRequests() { SetConsoleCtrlHandler(NoteStopRequest, TRUE); }
 

@@ -333,6 +333,7 @@ int RunApply(const ApplyOptions& options) {
   std::map<std::string, uint64_t> counts;
   ProgressCounts progressCounts;
   ProgressLine progress("apply", entries.size());
+  progress.ShareTerminalWith(*out);
   uint64_t done = 0;
   bool interrupted = false;
   bool readFailed = false;

@@ -70,7 +70,26 @@ Destination::~Destination() {
 
 void Destination::Write(std::string_view bytes) {
   written_ += bytes.size();
-  if (file_ != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), file_);
+  if (file_ == nullptr) return;
+  if (!beforeLines_) {
+    std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    return;
+  }
+  partLine_.append(bytes.data(), bytes.size());
+  const size_t end = partLine_.rfind('\n');
+  if (end == std::string::npos) return;
+  beforeLines_();
+  std::fwrite(partLine_.data(), 1, end + 1, file_);
+  std::fflush(file_);
+  partLine_.erase(0, end + 1);
+}
+
+void Destination::ShareTerminal(std::function<void()> beforeLines) {
+  if (!beforeLines && file_ != nullptr && !partLine_.empty()) {
+    std::fwrite(partLine_.data(), 1, partLine_.size(), file_);
+    partLine_.clear();
+  }
+  beforeLines_ = std::move(beforeLines);
 }
 
 void Destination::Fail(const std::string& why) {
@@ -82,6 +101,11 @@ bool Destination::Commit(std::string* error) {
   if (!failure_.empty()) {
     *error = "cannot write " + name + ": " + failure_;
     return false;
+  }
+  if (!partLine_.empty()) {
+    if (beforeLines_) beforeLines_();
+    std::fwrite(partLine_.data(), 1, partLine_.size(), file_);
+    partLine_.clear();
   }
   bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
   int savedErrno = errno;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +36,12 @@ class Destination {
   Destination& operator=(const Destination&) = delete;
 
   void Write(std::string_view bytes);
+  // For standard output on the terminal that also shows a progress line:
+  // from now on the bytes go out in whole lines, each batch flushed at once
+  // after `beforeLines` has run (it clears the progress line), so that the
+  // two never share a line. An empty function undoes it.
+  void ShareTerminal(std::function<void()> beforeLines);
+  bool IsStandardOutput() const { return path_.empty(); }
   // Bytes handed to Write so far.
   uint64_t written() const { return written_; }
   // Marks the output as failed for a reason Write cannot see (a writer's
@@ -53,6 +60,8 @@ class Destination {
   bool committed_ = false;
   uint64_t written_ = 0;
   std::string failure_;  // set by Fail
+  std::function<void()> beforeLines_;  // set by ShareTerminal
+  std::string partLine_;  // a line begun but not ended, while shared
 };
 
 // ---- Rows ----------------------------------------------------------------------

@@ -128,6 +128,7 @@ int RunPlan(const PlanOptions& options) {
 
   size_t counts[kPlanActionCount] = {};
   ProgressLine progress("plan", 0);
+  progress.ShareTerminalWith(*out);
   uint64_t walkedCount = 0;
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {

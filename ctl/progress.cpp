@@ -57,9 +57,21 @@ ProgressLine::ProgressLine(const char* command, uint64_t total)
       lastDrawn_(start_ - kRedrawEvery) {}
 
 ProgressLine::~ProgressLine() {
+  Clear();
+  if (sharedWith_ != nullptr) sharedWith_->ShareTerminal(nullptr);
+}
+
+void ProgressLine::Clear() {
   if (!shown_ || drawnWidth_ == 0) return;
   std::fprintf(stderr, "\r%*s\r", static_cast<int>(drawnWidth_), "");
   std::fflush(stderr);
+  drawnWidth_ = 0;
+}
+
+void ProgressLine::ShareTerminalWith(Destination& out) {
+  if (!shown_ || !out.IsStandardOutput() || !ConsoleOutputIsTerminal()) return;
+  sharedWith_ = &out;
+  out.ShareTerminal([this] { Clear(); });
 }
 
 void ProgressLine::Update(uint64_t done, const ProgressCounts* counts) {

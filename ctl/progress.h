@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ctl/output.h"
+
 // What apply counts besides the agents done.
 struct ProgressCounts {
   uint64_t converted = 0;
@@ -30,6 +32,13 @@ class ProgressLine {
   // line is redrawn at most five times a second.
   void Update(uint64_t done, const ProgressCounts* counts = nullptr);
 
+  // Rows that go to standard output on a terminal too: the line is cleared
+  // before each batch of whole rows, and drawn again at the next Update, so
+  // rows and line never share a line of the terminal. Call before any row.
+  void ShareTerminalWith(Destination& out);
+  // Takes the line off the terminal until the next Update draws it.
+  void Clear();
+
   // The line's text, as drawn (for tests): "apply: 40/100 agents, 30
   // converted, 8 skipped, 2 failed, 20/s, 0:03 left".
   static std::string Text(const char* command, uint64_t done, uint64_t total,
@@ -42,6 +51,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDrawn_;
   size_t drawnWidth_ = 0;  // characters of the line on the terminal now
+  Destination* sharedWith_ = nullptr;
 };
 
 #endif  // REGATE_CTL_PROGRESS_H_

@@ -253,6 +253,7 @@ int RunRestore(const RestoreOptions& options) {
     return 1;
   };
   ProgressLine progress("restore", entries.size());
+  progress.ShareTerminalWith(*out);
   uint64_t compared = 0;
   const KVStatus firstWalk = WalkAgents(
       [&](const AgentFacts& facts) {

@@ -146,6 +146,7 @@ int RunVerify(const VerifyOptions& options) {
   };
   bool rereadFailed = false, scratchFailed = false;
   ProgressLine progress("verify", converted.size());
+  progress.ShareTerminalWith(*out);
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
         progress.Update(holds + differs + unattributed);

@@ -5,6 +5,7 @@
 // again ends as one uninterrupted run.
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -86,6 +87,14 @@ class ApplyTest : public RegatectlTest {
     ASSERT_EQ("", KvEmuCreateTree(TreeFile(), tree.dump()));
   }
   void MakeDemoTrees() { MakeTrees(json::parse(ReadFileBytes(REGATE_DEMO_FIXTURE))); }
+  // A generated tree of `agents` under the tests' manager.
+  void MakeGeneratedTrees(uint64_t agents, uint64_t seed) {
+    std::ostringstream fixture;
+    GenerateFixture(agents, seed, fixture);
+    json generated = json::parse(fixture.str());
+    generated["managers"][0]["name"] = kCtlManager;
+    MakeTrees(generated);
+  }
 
   // regate over the reference copy; its log is reference/m.log.
   void MigrateReference() {
@@ -224,11 +233,7 @@ constexpr uint64_t kGeneratedAgents = 10000;
 #endif
 
 TEST_F(ApplyTest, StagedApplyOfTenThousandAgentsEndsAsOneRegateRun) {
-  std::ostringstream fixture;
-  GenerateFixture(kGeneratedAgents, 7, fixture);
-  json generated = json::parse(fixture.str());
-  generated["managers"][0]["name"] = kCtlManager;
-  MakeTrees(generated);
+  MakeGeneratedTrees(kGeneratedAgents, 7);
   MigrateReference();
   MakePlan();
   ASSERT_GT(Changed().size(), kGeneratedAgents / 10);
@@ -505,8 +510,10 @@ int WaitStatus(pid_t child) {
 }
 
 // Runs regatectl in `dir` with standard error on a terminal, standard output
-// to out.txt and nothing on standard input; returns what the terminal got.
-std::string RunWithErrorOnTerminal(const std::string& dir, const std::vector<std::string>& args) {
+// to out.txt (or to the terminal too) and nothing on standard input; returns
+// what the terminal got.
+std::string RunWithErrorOnTerminal(const std::string& dir, const std::vector<std::string>& args,
+                                   bool outputToo = false) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "no terminal";
   const std::string slaveName = ptsname(master);
@@ -516,7 +523,11 @@ std::string RunWithErrorOnTerminal(const std::string& dir, const std::vector<std
     const int tty = open(slaveName.c_str(), O_RDWR);
     if (tty < 0 || chdir(dir.c_str()) != 0) _exit(127);
     dup2(tty, 2);
-    freopen("out.txt", "w", stdout);
+    if (outputToo) {
+      dup2(tty, 1);
+    } else {
+      freopen("out.txt", "w", stdout);
+    }
     freopen("/dev/null", "r", stdin);
     const std::string exe = RegatectlPath();
     std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
@@ -540,11 +551,7 @@ std::string RunWithErrorOnTerminal(const std::string& dir, const std::vector<std
 }
 
 TEST_F(ApplyTest, ProgressLineOnlyOnATerminalNeverInTheOutput) {
-  std::ostringstream fixture;
-  GenerateFixture(2000, 3, fixture);
-  json generated = json::parse(fixture.str());
-  generated["managers"][0]["name"] = kCtlManager;
-  MakeTrees(generated);
+  MakeGeneratedTrees(2000, 3);
   MakePlan();
   struct Case {
     std::vector<std::string> args;
@@ -574,15 +581,107 @@ TEST_F(ApplyTest, ProgressLineOnlyOnATerminalNeverInTheOutput) {
   EXPECT_EQ(std::string::npos, ReadFileBytes(Path("a.log")).find("apply: "));
 }
 
+// The lines a terminal shows after `bytes`: a carriage return moves to the
+// line's start and what follows writes over it; blank lines are left out.
+std::vector<std::string> ScreenLines(const std::string& bytes) {
+  std::vector<std::string> lines(1);
+  size_t column = 0;
+  for (const char c : bytes) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      lines.emplace_back();
+      column = 0;
+    } else {
+      std::string& line = lines.back();
+      if (column < line.size()) {
+        line[column] = c;
+      } else {
+        line.push_back(c);
+      }
+      ++column;
+    }
+  }
+  std::vector<std::string> shown;
+  for (std::string& line : lines) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) shown.push_back(line);
+  }
+  return shown;
+}
+
+// Rows written to the terminal that shows the progress line: every row
+// stands whole on a line of its own, and no progress text is left.
+TEST_F(ApplyTest, RowsOnTheTerminalNeverShareALineWithTheProgress) {
+  MakeGeneratedTrees(3000, 5);
+  MakePlan();
+  const std::vector<std::string> changed = Changed();
+  for (const char* format : {"csv", "table"}) {
+    SCOPED_TRACE(format);
+    const std::string log = std::string(format) + ".log";
+    const std::string terminal =
+        RunWithErrorOnTerminal(dir_, {"apply", "plan.json", "--log", log, "--format", format}, true);
+    // The progress line was drawn at least once.
+    ASSERT_NE(std::string::npos, terminal.find("\rapply: ")) << terminal.substr(0, 2000);
+    const std::vector<std::string> lines = ScreenLines(terminal);
+    // A row starts with the agent's id.
+    size_t rows = 0;
+    for (const std::string& line : lines) {
+      EXPECT_EQ(std::string::npos, line.find("apply: ")) << line;
+      const size_t first = line.find_first_not_of(' ');
+      if (first != std::string::npos && std::isdigit(static_cast<unsigned char>(line[first])) &&
+          line.find("applied") != std::string::npos) {
+        ++rows;
+      }
+    }
+    // The first apply converts them all; the second finds them applied.
+    EXPECT_EQ(changed.size(), rows);
+    if (std::string(format) == "csv") {
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ("\xEF\xBB\xBFid,name,result,oldLoadString,newLoadString,note", lines[0]);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(5, std::count(lines[i].begin(), lines[i].end(), ',')) << lines[i];
+        EXPECT_TRUE(lines[i].find(",applied,") != std::string::npos) << lines[i];
+      }
+    }
+  }
+}
+
+// No prompt and no key: standard input is never read. It is a file here
+// whose open description the child shares, so any read would move its
+// offset.
+TEST_F(ApplyTest, NeverReadsStandardInput) {
+  MakeDemoTrees();
+  MakePlan();
+  WriteFileBytes(Path("answers.txt"), "y\nyes\nx\n\n");
+  const int input = open(Path("answers.txt").c_str(), O_RDONLY);
+  ASSERT_GE(input, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir_.c_str()) != 0) _exit(127);
+    dup2(input, 0);
+    freopen("apply.out", "w", stdout);
+    freopen("apply.err", "w", stderr);
+    const std::string exe = RegatectlPath();
+    execl(exe.c_str(), exe.c_str(), "apply", "plan.json", "--log", "a.log", "--format", "json",
+          "--output", "apply.json", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw));
+  // The demo tree has agents whose conversion fails: 1, and rows for all.
+  EXPECT_LE(WEXITSTATUS(raw), 1) << ReadFileBytes(Path("apply.err"));
+  EXPECT_EQ(Changed().size(), Rows().size());
+  EXPECT_EQ(0, lseek(input, 0, SEEK_CUR));
+  close(input);
+}
+
 class ApplyCrashTest : public ApplyTest {
  protected:
   // A generated tree of `agents`, the reference migrated, the plan made.
   void SetUpGenerated(uint64_t agents) {
-    std::ostringstream fixture;
-    GenerateFixture(agents, 11, fixture);
-    json generated = json::parse(fixture.str());
-    generated["managers"][0]["name"] = kCtlManager;
-    MakeTrees(generated);
+    MakeGeneratedTrees(agents, 11);
     MigrateReference();
     MakePlan();
   }
@@ -608,10 +707,10 @@ TEST_F(ApplyCrashTest, InterruptFinishesTheAgentAndWritesTheEndBanner) {
     const int status = WaitStatus(child);
     ASSERT_EQ(1, status) << ReadFileBytes(Path("apply.err"));
     const std::string log = ReadFileBytes(Path("a.log"));
-    // The run's last record is its end banner, after a whole agent block.
+    // The run's last record is its end banner, after whole agent blocks
+    // only (a converted or a failed agent may come last).
     EXPECT_TRUE(EndsWith(log, kEndRecord));
-    const size_t lastAgent = log.rfind("Printer Agent: ");
-    EXPECT_NE(std::string::npos, log.find("PA Conversion Complete.", lastAgent)) << log.substr(lastAgent);
+    for (const auto& [name, result] : Report(dir_, "a.log")) EXPECT_NE("interrupted", result) << name;
     const json out = json::parse(ReadFileBytes(Path("apply.out")));
     EXPECT_TRUE(out["interrupted"].get<bool>());
     EXPECT_GT(out["summary"]["not-reached"].get<int>(), 0);
