@@ -36,6 +36,16 @@ uint32_t CountConsoleBuffers(KVHandle ctx, KVHandle printer) {
   return consoleBufferCount;
 }
 
+// True when what the printer's models say can change the decisions: there
+// is a host to convert, and the port gives one queue for a QTe print server
+// and another for the rest.
+bool PrinterCanDecide(const char* family, const GatewayOptions& options) {
+  if (options.hostValue == nullptr) return false;
+  const char* qteQueue = DecideQueueName(family, 1, options.portToken).queueName;
+  const char* otherQueue = DecideQueueName(family, 0, options.portToken).queueName;
+  return std::strcmp(qteQueue, otherQueue) != 0;
+}
+
 AgentPrediction Decided(AgentPrediction p, PlanAction action, int32_t outcome, std::string reason) {
   p.action = action;
   p.outcome = outcome;
@@ -84,10 +94,13 @@ AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* 
   p.familyGateway = true;
   p.snapinFile = SnapinFileName(family);
   const GatewayOptions options = DecideGatewayOptions(tokenizer).options;
-  const PrinterRefResult printer = MakePrinterRef(ctx, *facts.object, facts.name);
-  if (printer.printer != 0) {
-    if (reads == PredictionReads::kAll) p.consoleBuffers = CountConsoleBuffers(ctx, printer.printer);
-    p.qte = DecideQte(ReadPrinterModels(ctx, printer.printer)).qte;
+  if (reads == PredictionReads::kAll || PrinterCanDecide(family, options)) {
+    p.printerRead = true;
+    const PrinterRefResult printer = MakePrinterRef(ctx, *facts.object, facts.name);
+    if (printer.printer != 0) {
+      if (reads == PredictionReads::kAll) p.consoleBuffers = CountConsoleBuffers(ctx, printer.printer);
+      p.qte = DecideQte(ReadPrinterModels(ctx, printer.printer)).qte;
+    }
   }
   if (options.hostValue == nullptr) {
     return Decided(p, PlanAction::NotConvertible, kOutcomeNoHost,

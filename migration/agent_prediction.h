@@ -19,7 +19,8 @@ struct AgentPrediction {
   int32_t outcome = 0;     // the conversion's outcome for the agent
   std::string reason;      // why, for every action but convert (local text)
   bool familyGateway = false;  // the snap-in is written and the printer examined
-  int qte = 0;                 // meaningful when familyGateway
+  bool printerRead = false;    // the printer's models were read (see PredictionReads)
+  int qte = 0;                 // meaningful when printerRead
   const char* queueName = nullptr;  // the chosen queue, when a host value was found
   uint32_t consoleBuffers = 0;      // objects the migration would delete
   const char* snapinFile = nullptr;  // the snap-in written, when familyGateway
@@ -30,7 +31,10 @@ struct AgentPrediction {
 
 // What a prediction reads. The console buffers are counted for the plan to
 // show; they decide nothing, so a caller that only needs the decisions skips
-// that enumeration (consoleBuffers stays 0).
+// that enumeration (consoleBuffers stays 0). The printer's models decide
+// only the queue name, so such a caller also skips the printer altogether
+// when there is no host to convert or when the port gives the same queue
+// whatever the models say (printerRead stays false, qte 0).
 enum class PredictionReads { kAll, kDecisionsOnly };
 
 // Predicts what the migration of `family` would do to the agent whose facts

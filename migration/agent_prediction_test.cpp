@@ -27,6 +27,7 @@ struct Planned {
   uint32_t consoleBuffers;
   AttributeState ph;
   AttributeState snapin;
+  bool decisionsReadPrinter;  // the decisions alone needed the printer
 };
 
 class PredictionTest : public EmulatedTreeTest {
@@ -43,11 +44,14 @@ class PredictionTest : public EmulatedTreeTest {
               PredictAgent(LibraryContext, facts, GatewayFamily, PredictionReads::kDecisionsOnly);
           EXPECT_EQ(p.action, d.action) << facts.name;
           EXPECT_EQ(p.outcome, d.outcome) << facts.name;
-          EXPECT_EQ(p.qte, d.qte) << facts.name;
+          EXPECT_TRUE(p.printerRead || !p.familyGateway) << facts.name;
+          if (d.printerRead) {
+            EXPECT_EQ(p.qte, d.qte) << facts.name;
+          }
           EXPECT_STREQ(p.newLoadString, d.newLoadString) << facts.name;
           EXPECT_EQ(0u, d.consoleBuffers) << facts.name;
           planned.push_back({facts.name, p.action, p.outcome, p.newLoadString, p.consoleBuffers,
-                             facts.ph.state, facts.snapin.state});
+                             facts.ph.state, facts.snapin.state, d.printerRead});
         },
         [&](const char* line) { failures.push_back(line); });
     EXPECT_EQ(0, walked);
@@ -73,10 +77,13 @@ TEST_F(PredictionTest, EveryRoadPlannedIsTheRoadMigrated) {
     {"name": "PA-Converted", "loadString": "QORAGW PORT=LPR HOSTNAME=x SPOLL=60 GETCOMMUNITYSTRING=tessel PRINTERNAME=Zeb0"},
     {"name": "PA-Blank", "loadString": "   "},
     {"name": "PA-NoValue", "loadString": null},
-    {"name": "PA-NameFortyCharactersLongIsOneTooMany12", "loadString": ")" + family + R"( ADDR=10.1.2.8 Par1"}
+    {"name": "PA-NameFortyCharactersLongIsOneTooMany12", "loadString": ")" + family + R"( ADDR=10.1.2.8 Par1"},
+    {"name": "PA-QTe-OtherPort", "printer": ".PR-D.Print.Acme", "loadString": ")" + family + R"( ADDR=10.1.2.9 Lpt9",
+     "adapterModels": ["Tolnet QTe"], "consoleBuffers": 1},
+    {"name": "PA-QTe-NoHost", "loadString": ")" + family + R"( PORT=Par1", "adapterModels": ["Tolnet QTe"]}
   ])");
   const std::vector<Planned> planned = PlanTree();
-  ASSERT_EQ(11u, planned.size());
+  ASSERT_EQ(13u, planned.size());
   const std::vector<std::string> planJournal = Journal();
   for (const std::string& line : planJournal) {
     EXPECT_NE(0u, line.rfind("KVDPPsmModifyMODObjectAttrs", 0)) << line;
@@ -98,11 +105,17 @@ TEST_F(PredictionTest, EveryRoadPlannedIsTheRoadMigrated) {
                                  PlanAction::NotConvertible, PlanAction::NotConvertible,
                                  PlanAction::OtherGateway,   PlanAction::AlreadyConverted,
                                  PlanAction::NoGateway,      PlanAction::NoGateway,
-                                 PlanAction::Unreadable};
+                                 PlanAction::Unreadable,     PlanAction::Convert,
+                                 PlanAction::NotConvertible};
+  // The decisions alone read the printer only where its models choose
+  // between two queues: not without a port, a known port or a host.
+  const bool readsPrinter[] = {true,  true,  true,  false, false, true, false,
+                               false, false, false, false, false, false};
   for (size_t i = 0; i < planned.size(); ++i) {
     const Planned& p = planned[i];
     SCOPED_TRACE(before[i].dump());
     EXPECT_EQ(expected[i], p.action);
+    EXPECT_EQ(readsPrinter[i], p.decisionsReadPrinter);
     EXPECT_EQ(before[i].value("consoleBuffers", 0) - after[i].value("consoleBuffers", 0),
               static_cast<int>(p.consoleBuffers));
     if (p.action == PlanAction::Convert) {
@@ -132,6 +145,34 @@ TEST_F(PredictionTest, EveryRoadPlannedIsTheRoadMigrated) {
   EXPECT_EQ(AttributeState::Absent, planned[0].ph);
   EXPECT_EQ(AttributeState::Text, planned[2].snapin);
   EXPECT_EQ(AttributeState::Absent, planned[0].snapin);
+}
+
+// Walked for the decisions alone, the agents whose printer cannot change the
+// decision leave no printer call in the journal.
+TEST_F(PredictionTest, DecisionsAloneSkipThePrinterThatCannotDecide) {
+  const std::string family = IsTol() ? "TOLGATE" : "ZEBGATE";
+  CreateTree(R"([
+    {"name": "PA-Known", "printer": ".PR-A.Print.Acme", "loadString": ")" + family + R"( ADDR=10.1.2.3 Par1",
+     "adapterModels": ["Tolnet QTe"]},
+    {"name": "PA-Unknown", "printer": ".PR-B.Print.Acme", "loadString": ")" + family + R"( ADDR=10.1.2.4 Lpt9",
+     "adapterModels": ["Tolnet QTe"]},
+    {"name": "PA-NoHost", "printer": ".PR-C.Print.Acme", "loadString": ")" + family + R"( PORT=Par1",
+     "adapterModels": ["Tolnet QTe"]}
+  ])");
+  ASSERT_TRUE(ConnectManager(kManager, kTree, [](const char*) {}));
+  std::vector<std::string> queues;
+  ASSERT_EQ(0, WalkAgents(
+                   [&](const AgentFacts& facts) {
+                     const AgentPrediction d = PredictAgent(LibraryContext, facts, GatewayFamily,
+                                                            PredictionReads::kDecisionsOnly);
+                     queues.push_back(d.queueName == nullptr ? "" : d.queueName);
+                   },
+                   [](const char*) {}));
+  EXPECT_EQ((std::vector<std::string>{"Tolvex1", "PASSTHROUGH", ""}), queues);
+  const std::vector<std::string> ops = Ops(Journal());
+  EXPECT_EQ(1u, CountOf(ops, "KVDPPrtCreateRefBasedOnFQN"));
+  EXPECT_EQ(0u, CountOf(ops, "KVDPPrtCreateRefBasedOnPSM"));
+  EXPECT_EQ(1u, CountOf(ops, "Kvdpprtgetattributeset"));
 }
 
 }  // namespace
