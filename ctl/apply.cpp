@@ -181,28 +181,63 @@ std::string ConversionProblem(const ConversionResult& r, const PlanAgent& planAg
   return "";
 }
 
-// A load string of the plan as a JSON value: its text, or null.
-Json LoadStringValue(const PlanState& state) {
-  const StateValue& value = state.values[kStateLoadString];
-  return value.kind == StateValue::Kind::kText ? Json(value.text) : Json(nullptr);
+// Sets `cell` to `text`, keeping the room of the text it held.
+void SetText(Json* cell, const std::string& text) {
+  if (cell->is_string()) {
+    cell->get_ref<std::string&>().assign(text);
+  } else {
+    *cell = text;
+  }
 }
 
-Json Row(uint32_t id, const PlanAgent& planAgent, Result result, std::string note,
-         OutputFormat format) {
-  Json row = Json::object();
-  row["id"] = id;
-  row["name"] = planAgent.named ? Json(planAgent.name) : Json(nullptr);
-  row["result"] = ResultName(result);
-  if (format == OutputFormat::kJson) {
-    row["oldLoadString"] = LoadStringValue(planAgent.before);
-    row["newLoadString"] = LoadStringValue(planAgent.after);
+// A plan's load string in a row: its text or null in JSON, else its cell
+// text ("(absent)", "(no value)").
+void SetLoadString(Json* cell, const StateValue& value, OutputFormat format) {
+  if (value.kind == StateValue::Kind::kText) {
+    SetText(cell, value.text);
+  } else if (format == OutputFormat::kJson) {
+    *cell = nullptr;
   } else {
-    row["oldLoadString"] = StateValueCell(planAgent.before.values[kStateLoadString]);
-    row["newLoadString"] = StateValueCell(planAgent.after.values[kStateLoadString]);
+    SetText(cell, StateValueCell(value));
   }
-  row["note"] = note.empty() ? Json(nullptr) : Json(std::move(note));
-  return row;
 }
+
+// The row of one agent. One object serves every row: its members are made
+// once, in the layout's order, and each row sets their values, keeping the
+// room of their texts (a run writes a row for every chosen agent).
+class AgentRow {
+ public:
+  explicit AgentRow(OutputFormat format) : format_(format) {
+    // All members first: the object keeps them in a vector, which may move
+    // while it grows.
+    for (size_t i = 0; i < kCells; ++i) row_[kLayout.columns[i].key] = nullptr;
+    for (size_t i = 0; i < kCells; ++i) cells_[i] = &row_[kLayout.columns[i].key];
+  }
+
+  const Json& Set(uint32_t id, const PlanAgent& planAgent, Result result, const std::string& note) {
+    *cells_[0] = id;
+    if (planAgent.named) {
+      SetText(cells_[1], planAgent.name);
+    } else {
+      *cells_[1] = nullptr;
+    }
+    *cells_[2] = ResultName(result);
+    SetLoadString(cells_[3], planAgent.before.values[kStateLoadString], format_);
+    SetLoadString(cells_[4], planAgent.after.values[kStateLoadString], format_);
+    if (note.empty()) {
+      *cells_[5] = nullptr;
+    } else {
+      SetText(cells_[5], note);
+    }
+    return row_;
+  }
+
+ private:
+  static constexpr size_t kCells = 6;  // id, name, result, old and new load string, note
+  const OutputFormat format_;
+  Json row_ = Json::object();
+  Json* cells_[kCells] = {};  // the members of row_, which never gains or loses one
+};
 
 // --limit as given: a whole number of 1 or more. 0 when not.
 uint64_t ParseLimit(const std::string& text) {
@@ -338,9 +373,10 @@ int RunApply(const ApplyOptions& options) {
   bool interrupted = false;
   bool readFailed = false;
   PlanAgent agent;  // the plan's agent at hand, its text kept from agent to agent
-  auto emit = [&](uint32_t id, const PlanAgent& agent, Result result, std::string note) {
+  AgentRow row(format);
+  auto emit = [&](uint32_t id, const PlanAgent& agent, Result result, const std::string& note) {
     ++counts[ResultName(result)];
-    writer->Row(Row(id, agent, result, std::move(note), format));
+    writer->Row(row.Set(id, agent, result, note));
   };
 
   const KVStatus walk = WalkAgentsWhile(
