@@ -166,6 +166,23 @@ class ApplyTest : public RegatectlTest {
     }
     ExpectSameReport();
   }
+  // Every row shows its agent's id and load strings as the plan holds them,
+  // and no note: nothing of one row is left in the next.
+  void ExpectRowsShowThePlan(const json& rows) const {
+    std::map<std::string, json> planned;
+    for (const json& a : plan_["agents"]) planned[a["name"]] = a;
+    auto loadString = [](const json& state) {
+      return state.contains("loadString") ? state["loadString"] : json(nullptr);
+    };
+    for (const json& row : rows) {
+      SCOPED_TRACE(row.dump());
+      const json& a = planned.at(row["name"]);
+      EXPECT_EQ(a["id"], row["id"]);
+      EXPECT_EQ(loadString(a["before"]), row["oldLoadString"]);
+      EXPECT_EQ(loadString(a["after"]), row["newLoadString"]);
+      EXPECT_TRUE(row["note"].is_null());
+    }
+  }
   void ExpectSameReport() {
     const std::map<std::string, std::string> reported = Report(dir_, "a.log");
     const std::map<std::string, std::string> referenceReported = Report(referenceDir_, "m.log");
@@ -208,6 +225,7 @@ TEST_F(ApplyTest, StagedApplyOfTheDemoEndsAsOneRegateRun) {
     EXPECT_EQ(changed[i], rows[i]["name"]);
     EXPECT_EQ(i < 3 ? "already-applied" : "applied", rows[i]["result"]) << rows[i].dump();
   }
+  ExpectRowsShowThePlan(rows);
   ExpectAsOneRegateRun();
   const std::string log = ReadFileBytes(Path("a.log"));
   EXPECT_EQ(2u, Count(log, kStartBanner));
@@ -415,6 +433,7 @@ TEST_F(ApplyTest, FailedCallIsTheAgentsResultWithItsLine) {
     const auto note = notes.find(r["name"]);
     if (note == notes.end()) {
       EXPECT_EQ("applied", r["result"]);
+      EXPECT_TRUE(r["note"].is_null());  // a failed row's note is not carried on
       continue;
     }
     EXPECT_EQ("failed", r["result"]);
