@@ -2,7 +2,7 @@
 # Builds the fuzzers with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs each for a fixed time: the load
 # string, the migration log as report reads it, the plan file as restore
-# reads it.
+# reads it, and the emulator's fixtures and fault files.
 #
 #   .ci/fuzz.sh [seconds] [build-dir]      defaults: 30 each, build-fuzz
 #
@@ -34,7 +34,8 @@ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DREGATE_BUILD_FUZZERS=ON -DREGATE_SANITIZE=ON \
   -DREGATE_BUILD_TESTS=OFF -DREGATE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j2 --target load_string_fuzz log_runs_fuzz plan_file_fuzz
+cmake --build "$build" -j2 --target load_string_fuzz log_runs_fuzz plan_file_fuzz \
+  kvemu_fixture_fuzz
 
 # Seeds and a dictionary of the words the parser reacts to, so the run
 # reaches the deep paths (queue choice, formatting) within seconds.
@@ -70,3 +71,13 @@ for reader in log_runs plan_file; do
     -print_final_stats=1 "$corpus" >/dev/null
   echo "fuzz: ${reader} ${seconds} s clean"
 done
+
+# The emulator's fixtures and fault files: a tree's whole document (the
+# demo tree, a small one with every member) and a fault file.
+corpus="$build/kvemu_fixture_corpus"
+mkdir -p "$corpus"
+cp emulator/fuzz_seeds/fixture/* "$corpus/"
+"$build/emulator/kvemu_fixture_fuzz" -max_total_time="$seconds" -max_len=8192 \
+  -dict=emulator/fuzz_seeds/kvemu_fixture.dict -artifact_prefix="$build/kvemu_fixture-" \
+  -print_final_stats=1 "$corpus" >/dev/null
+echo "fuzz: kvemu_fixture ${seconds} s clean"

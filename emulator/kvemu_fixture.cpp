@@ -78,9 +78,17 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// `s` on one line: a name the message quotes may hold line breaks.
+std::string OneLine(std::string s) {
+  for (char& c : s) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return s;
+}
+
 // Each check returns "" or the message, prefixed with the JSON path.
 std::string Fail(const std::string& path, const std::string& what) {
-  return "fixture: " + path + ": " + what;
+  return OneLine("fixture: " + path + ": " + what);
 }
 
 std::string CheckKeys(const json& obj, const std::string& path,
@@ -206,13 +214,6 @@ std::string ParseFaultArray(const json& faults, std::vector<Fault>* out) {
     out->push_back(fault);
   }
   return "";
-}
-
-std::string OneLine(std::string s) {
-  for (char& c : s) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  return s;
 }
 
 // The JSON object in `text`, or the message naming why there is none.

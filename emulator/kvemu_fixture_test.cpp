@@ -83,6 +83,7 @@ TEST_P(BadFixtureTest, RefusedWithOneLineAndNoFile) {
   std::string error = KvEmuCreateTree(TreeFile(), GetParam().json);
   EXPECT_NE(error, "");
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  EXPECT_EQ(error.find('\r'), std::string::npos) << error;
   EXPECT_NE(error.find(GetParam().mentions), std::string::npos) << error;
   EXPECT_TRUE(fs::is_empty(dir_)) << "a file was left behind";
 }
@@ -96,6 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFixture{R"({"tree":"a/b","managers":[]})", "plain"},
         BadFixture{R"({"tree":"..","managers":[]})", "plain"},
         BadFixture{R"({"tree":"","managers":[]})", "plain"},
+        // A name the message quotes, with line breaks in it.
+        BadFixture{R"({"tree":"K\r\nT\n","managers":[]})", "plain"},
+        BadFixture{R"({"tree":"T","managers":[{"name":"M\r"},{"name":"m\r"}]})", "duplicate manager"},
         BadFixture{R"({"tree":"T"})", "managers"},
         BadFixture{R"({"tree":"T","managers":[],"extra":1})", "extra"},
         BadFixture{R"({"tree":"T","journal":"yes","managers":[]})", "journal"},
