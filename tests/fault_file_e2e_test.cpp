@@ -143,16 +143,33 @@ TEST_F(FaultFileE2eTest, CallsBeforeTheAttachFail) {
   }
 }
 
+// A fault file of exactly 1 MiB, the most one may hold, is read and applied.
+TEST_F(FaultFileE2eTest, AFaultFileOfOneMiBIsRead) {
+  std::string text = R"({"faults": [{"op": "KVDSGetContext", "status": -5}])";
+  text += std::string((1 << 20) - text.size() - 1, ' ') + "}";
+  ASSERT_EQ(size_t{1} << 20, text.size());
+  const std::string faultFile = JoinPath(dir_, "faults.json");
+  WriteFileBytes(faultFile, text);
+  const RunResult run = Run(faultFile);
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ(0, run.status);
+  EXPECT_EQ(0, ReadFileBytes(LogPath()).compare(0, kStartBanner.size() + Rec("KVDSGetContext FAILED").size(),
+                                                kStartBanner + Rec("KVDSGetContext FAILED")));
+}
+
 // A fault file that cannot be used ends the run at the first client call:
 // one line on standard error, status 70, nothing done past the start banner.
 TEST_F(FaultFileE2eTest, BadFaultFileEndsTheRunAtTheFirstCall) {
   const std::string file = JoinPath(dir_, "faults.json");
+  // Well formed, but one byte over the 1 MiB a fault file may hold.
+  const std::string tooLarge = R"({"faults": [])" + std::string((1 << 20) - 13, ' ') + "}";
   const struct {
     const char* title;
     const char* content;  // null: no file at all
     std::string problem;
   } rows[] = {
       {"missing", nullptr, "cannot be read"},
+      {"too large", tooLarge.c_str(), "larger than 1 MiB"},
       {"malformed", R"({"faults": [)", "malformed JSON"},
       {"no list", "{}", "faults: missing"},
       {"unknown key", R"({"faults": [], "fault": []})", "document: unknown key \"fault\""},
