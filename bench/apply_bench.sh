@@ -7,8 +7,9 @@
 #                here as Release)
 #   WORK=<dir>   where the trees go (default a new directory under /tmp,
 #                removed at the end)
-#   REPEAT=<n>   rounds (default 3); the medians are compared, since a
-#                shared disk moves single runs by a third
+#   REPEAT=<n>   rounds (default 5); the medians are compared, since a
+#                shared disk moves single runs by a third, and apply leads
+#                the migration by a few percent only
 #
 # Each round, each step under GNU time (wall seconds, peak RSS of the
 # measured process itself): migrate a fresh copy of the tree with regate
@@ -21,7 +22,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 agents="${1:-100000}"
-rounds="${REPEAT:-3}"
+rounds="${REPEAT:-5}"
 . bench/bench_setup.sh
 bench_setup build-apply-bench regate-apply-bench regate regatectl kvtree
 rm -rf pristine.kvtree* plan.json migrate apply staged
