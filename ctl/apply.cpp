@@ -122,33 +122,57 @@ PlanState BeforeWithNewSnapin(const PlanState& before, const PlanState& after) {
   return state;
 }
 
+// The state a run leaves when it wrote the load string and the PH but not
+// the snap-in (its snap-in update failed and the conversion went on).
+PlanState AfterWithOldSnapin(const PlanState& before, const PlanState& after) {
+  PlanState state = after;
+  state.values[kStateSnapin] = before.values[kStateSnapin];
+  return state;
+}
+
+// A failing read of the agent, the printer or the conversion as a note.
+std::string ReadFailedNote(const char* call, int32_t status) {
+  return std::string(call) + " failed (status " + std::to_string(status) +
+         ") while the agent was read; nothing written, run the same apply again";
+}
+
 // An agent whose new snap-in is all that the plan changes (its load string
 // cannot be converted) still has console buffers that the plan counted:
 // a run stopped after its snap-in write, before the deletions. Its state is
 // already the plan's after, but the conversion has not finished; run again,
-// it writes the same snap-in and deletes them, as the migration would.
+// it writes the same snap-in and deletes them, as the migration would. When
+// the count cannot be read, the conversion runs again as well: it writes
+// nothing but the plan's after.
 bool ConsoleBuffersLeft(const AgentFacts& facts, const PlanAgent& planAgent) {
   if (planAgent.action != PlanActionName(PlanAction::NotConvertible)) return false;
   if (!planAgent.hasConsoleBuffers || planAgent.consoleBuffers == 0) return false;
-  return PredictAgent(facts.ctx, facts, GatewayFamily).consoleBuffers > 0;
+  const AgentPrediction p = PredictAgent(facts.ctx, facts, GatewayFamily);
+  return p.failedCall != nullptr || p.consoleBuffers > 0;
 }
 
 // What the migration would write to the agent now, when that is not what the
 // plan recorded: its agent attributes are as the plan found them, but the
 // decision also reads the printer (its adapter models choose the queue).
-// "" when the migration would still do what the plan says.
-std::string DecisionChange(const AgentFacts& facts, const PlanAgent& planAgent) {
+// "" when the migration would still do what the plan says. `readFailed` is
+// set when the difference rests on a read that failed: nothing is known to
+// have changed then.
+std::string DecisionChange(const AgentFacts& facts, const PlanAgent& planAgent, bool* readFailed) {
   const AgentPrediction p =
       PredictAgent(facts.ctx, facts, GatewayFamily, PredictionReads::kDecisionsOnly);
+  std::string change;
   if (planAgent.action != PlanActionName(p.action)) {
-    return std::string("the migration would now be ") + PlanActionName(p.action) +
-           ", not as planned; left as it is";
+    change = std::string("the migration would now be ") + PlanActionName(p.action) +
+             ", not as planned; left as it is";
+  } else if (p.action == PlanAction::Convert) {
+    const std::string now = Utf16ToUtf8(p.newLoadStringW);
+    const StateValue& after = planAgent.after.values[kStateLoadString];
+    if (after.kind != StateValue::Kind::kText || after.text != now) {
+      change = "the migration would now write \"" + now + "\" (the printer changed); left as it is";
+    }
   }
-  if (p.action != PlanAction::Convert) return "";
-  const std::string now = Utf16ToUtf8(p.newLoadStringW);
-  const StateValue& after = planAgent.after.values[kStateLoadString];
-  if (after.kind == StateValue::Kind::kText && after.text == now) return "";
-  return "the migration would now write \"" + now + "\" (the printer changed); left as it is";
+  *readFailed = !change.empty() && p.failedCall != nullptr;
+  if (*readFailed) return ReadFailedNote(p.failedCall, p.failedStatus);
+  return change;
 }
 
 // A failing call's log line as the first line of a note.
@@ -165,14 +189,60 @@ std::string FailedCallNote(const char* line, int32_t status) {
   return FailedLineText(line) + " (status " + std::to_string(status) + ")";
 }
 
+// True when `text` (UTF-16) is the text `value` of the plan holds.
+bool SameText(const KVUnicode* text, const StateValue& value) {
+  return value.kind == StateValue::Kind::kText && Utf16ToUtf8(text) == value.text;
+}
+
+// The write check apply gives the conversion: the load string and PH are
+// written only when they are the plan's after and every step before them
+// succeeded, so that an agent is left either as the plan's after or in a
+// state the next apply finishes.
+ConversionHooks PlanBoundHooks(const PlanAgent& planAgent, bool snapinOfConvertedAgent) {
+  ConversionHooks hooks;
+  hooks.snapinOfConvertedAgent = snapinOfConvertedAgent;
+  hooks.beforeLoadStringWrite = [&planAgent](const KVUnicode* loadStringW, const KVUnicode* phW,
+                                             int32_t snapinStatus,
+                                             const char* stepFailedLine) -> std::string {
+    if (snapinStatus != 0) {
+      return "the snap-in update failed (status " + std::to_string(snapinStatus) + ")";
+    }
+    if (stepFailedLine != nullptr) return FailedLineText(stepFailedLine) + " (a step failed)";
+    const StateValue& after = planAgent.after.values[kStateLoadString];
+    if (!SameText(loadStringW, after)) {
+      return "the conversion chose \"" + Utf16ToUtf8(loadStringW) + "\", the plan says \"" +
+             after.text + "\"";
+    }
+    if (!SameText(phW, planAgent.after.values[kStatePh])) {
+      return "the conversion chose the PH \"" + Utf16ToUtf8(phW) + "\", not the plan's";
+    }
+    return "";
+  };
+  return hooks;
+}
+
+// What the conversion wrote, for a note.
+std::string WrittenText(const ConversionResult& r) {
+  if (r.loadStringWritten) {
+    return r.snapinWritten ? "written: the snap-in, the load string and the PH"
+                           : "written: the load string and the PH";
+  }
+  return r.snapinWritten ? "written: the snap-in only, the load string not"
+                         : "written: nothing";
+}
+
 // Why a conversion that ran did not leave the agent as the plan's after.
 // "" when it did.
 std::string ConversionProblem(const ConversionResult& r, const PlanAgent& planAgent) {
-  if (r.failedLine != nullptr) return FailedCallNote(r.failedLine, r.outcome);
+  const std::string again = "; " + WrittenText(r) + "; run the same apply again";
+  if (!r.refused.empty()) return r.refused + again;
+  if (r.failedLine != nullptr) return FailedCallNote(r.failedLine, r.outcome) + again;
   // The agent went on past a failed step; the log's reader counts it failed.
-  if (r.stepFailedLine != nullptr) return FailedLineText(r.stepFailedLine) + " (the conversion went on)";
+  if (r.stepFailedLine != nullptr) {
+    return FailedLineText(r.stepFailedLine) + " (the conversion went on)" + again;
+  }
   if (r.snapinStatus != 0) {
-    return "the snap-in update failed (status " + std::to_string(r.snapinStatus) + ")";
+    return "the snap-in update failed (status " + std::to_string(r.snapinStatus) + ")" + again;
   }
   if (!planAgent.hasOutcome || planAgent.outcome != r.outcome) {
     return "the conversion closed with outcome " + std::to_string(r.outcome) + ", the plan expected " +
@@ -396,17 +466,30 @@ int RunApply(const ApplyOptions& options) {
         }
         met[index] = true;
         ++done;
-        const PlanState now = StateOf(facts.loadStringW, facts.ph, facts.snapin);
-        const bool sameName = SameName(facts, agent);
         Result result = Result::ChangedSincePlan;
         std::string note;
-        if (sameName && now == agent.after && !ConsoleBuffersLeft(facts, agent)) {
+        const PlanState now = StateOf(facts.loadStringW, facts.ph, facts.snapin);
+        const bool sameName = SameName(facts, agent);
+        // An agent stopped between the conversion's writes: snap-in written
+        // and load string not, or the other way round.
+        const bool halfWay = now == BeforeWithNewSnapin(agent.before, agent.after) ||
+                             now == AfterWithOldSnapin(agent.before, agent.after);
+        if (facts.failedCall != nullptr) {
+          result = Result::Failed;
+          note = ReadFailedNote(facts.failedCall, facts.failedStatus);
+        } else if (sameName && now == agent.after && !ConsoleBuffersLeft(facts, agent)) {
           result = Result::AlreadyApplied;
-        } else if (sameName && (now == agent.before || now == agent.after ||
-                                now == BeforeWithNewSnapin(agent.before, agent.after))) {
-          note = DecisionChange(facts, agent);
+        } else if (sameName && (now == agent.before || now == agent.after || halfWay)) {
+          // The load string is already the plan's after: only the snap-in
+          // is left to write, and there is nothing to decide.
+          const bool snapinOnly = now != agent.after &&
+                                  now == AfterWithOldSnapin(agent.before, agent.after);
+          bool readFailedNow = false;
+          if (!snapinOnly) note = DecisionChange(facts, agent, &readFailedNow);
+          if (readFailedNow) result = Result::Failed;
           if (note.empty()) {
-            const ConversionResult r = ConvertDeliveredAgent(facts.ctx, facts.object);
+            const ConversionHooks hooks = PlanBoundHooks(agent, snapinOnly);
+            const ConversionResult r = ConvertDeliveredAgent(facts.ctx, facts.object, &hooks);
             note = ConversionProblem(r, agent);
             result = note.empty() ? Result::Applied : Result::Failed;
           }
@@ -432,7 +515,9 @@ int RunApply(const ApplyOptions& options) {
 
   // The agents never met, in the plan's order: missing when the walk went
   // over every agent, else not reached.
-  const bool walkedAll = walk >= 0 && !interrupted && !readFailed;
+  const bool walkedAll = walk == 0 && !interrupted && !readFailed;
+  // The enumeration failed before it delivered any agent.
+  const bool listedNone = walk != 0 && !interrupted && AgentsDeliveredByLastWalk() == 0;
   uint64_t notReached = 0;
   for (const uint32_t id : planOrder) {
     const auto it = FindEntry(entries, id);
@@ -462,5 +547,6 @@ int RunApply(const ApplyOptions& options) {
                 " agents not reached; run the same apply again to finish");
   }
   if (!out->Commit(&error)) return BadInput(error);
+  if (listedNone) return kExitNotReached;
   return allDone ? kExitDone : kExitSomeFailed;
 }

@@ -180,15 +180,23 @@ std::string_view FirstToken(std::string_view loadString) {
 // failing call and no error line says so: the same reading of its options as
 // the migration's tells whether a host value was there; with one, only a
 // new load string too long for its buffer is left.
-std::string UnconvertedReason(const std::string& loadString) {
+std::string UnconvertedReason(const std::string& loadString, const std::string& family) {
   char work[kLoadStringCapacity] = {};
   loadString.copy(work, kLoadStringCapacity - 1);
   LoadStringTokenizer tokenizer(work);
   if (tokenizer.Next(" ") == nullptr) return "";
-  if (DecideGatewayOptions(tokenizer).options.hostValue == nullptr) {
-    return "no host value: the first option is not ADDR=<host>";
+  const GatewayOptions options = DecideGatewayOptions(tokenizer).options;
+  if (options.hostValue == nullptr) return "no host value: the first option is not ADDR=<host>";
+  // A new load string that fits whichever queue the models chose was not
+  // written for another reason: regatectl apply writes none that is not the
+  // plan's, nor one after a failed step.
+  for (const int qte : {0, 1}) {
+    const char* queue = DecideQueueName(family.c_str(), qte, options.portToken).queueName;
+    if (!DecideNewLoadString(options.hostValue, queue).made) {
+      return "the new load string would not fit in 127 characters";
+    }
   }
-  return "the new load string would not fit in 127 characters";
+  return "the new load string was not written";
 }
 
 // Why the migration logged "Error in the conversion string": a host value
@@ -380,7 +388,7 @@ bool RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& c
   if (callFailed_) result = AgentResult::kFailed;
   if (missingClosing != nullptr && !callFailed_) detail_.Add(missingClosing);
   if (result == AgentResult::kFailed && !callFailed_ && !conversionError_ && migrating_) {
-    detail_.Add(UnconvertedReason(agent_.oldLoadString));
+    detail_.Add(UnconvertedReason(agent_.oldLoadString, run_.family));
   }
   const bool explained = result == AgentResult::kConverted ||
                          result == AgentResult::kAlreadyConverted ||

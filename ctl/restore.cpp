@@ -45,6 +45,7 @@ enum class Decision : uint8_t {
   ChangedSincePlan, // neither before nor after: skipped
   Restore,          // written (or, in a dry run, to be written)
   WriteFailed,      // the modification failed
+  ReadFailed,       // a read of the agent failed: nothing written
 };
 
 // A chosen agent: its id and where the plan holds it.
@@ -62,7 +63,11 @@ struct Outcome {
   uint32_t id;
   Decision decision;
   bool forced;
-  KVStatus status;  // of the modification
+  KVStatus status;  // of the failing call
+  // The failing call's name: a literal of the program, so its address holds
+  // for the whole run (the record only goes through this process's scratch
+  // files).
+  const char* call;
 };
 struct OutcomeById {
   bool operator()(const Outcome& a, const Outcome& b) const { return a.id < b.id; }
@@ -73,8 +78,25 @@ struct Entry {
   uint32_t id = 0;
   PlanSlice slice;
   Decision decision = Decision::Missing;
+  bool decided = false;  // the first walk met it
   bool forced = false;
   KVStatus status = 0;
+  const char* call = nullptr;
+};
+
+// How the second walk's reading of a written agent went.
+struct ReadBack {
+  const Json* now = nullptr;         // the state read; null when not read
+  const char* failedCall = nullptr;  // the read that failed
+  KVStatus status = 0;
+};
+
+// An id the second walk met.
+struct Seen {
+  uint32_t id;
+};
+struct SeenById {
+  bool operator()(const Seen& a, const Seen& b) const { return a.id < b.id; }
 };
 
 Entry EntryOf(const Chosen& c) {
@@ -110,10 +132,14 @@ struct FileCloser {
 };
 
 
-const char* StatusName(const Entry& e, bool dryRun, bool readBack) {
+// `walked`: both walks went over every agent, so an agent they did not meet
+// is not on the manager.
+const char* StatusName(const Entry& e, bool dryRun, bool readBack, bool walked) {
   switch (e.decision) {
     case Decision::Missing:
-      return "missing";
+      return walked ? "missing" : "not-reached";
+    case Decision::ReadFailed:
+      return "failed";
     case Decision::Unchanged:
       return "unchanged";
     case Decision::ChangedSincePlan:
@@ -125,6 +151,12 @@ const char* StatusName(const Entry& e, bool dryRun, bool readBack) {
   }
   if (dryRun) return "would-restore";
   return readBack ? "restored" : "failed";
+}
+
+// The note of a failing call.
+std::string CallNote(const char* call, KVStatus status) {
+  return std::string(call != nullptr ? call : "a call") + " failed (status " + std::to_string(status) +
+         ")";
 }
 
 Json Row(const Entry& e, const Json& planAgent, const Json* now, const char* status,
@@ -146,6 +178,7 @@ Json Row(const Entry& e, const Json& planAgent, const Json* now, const char* sta
 }
 
 bool IsFailure(const std::string& status) {
+  // not-reached and missing are failures too: the agent is not known restored.
   return status != "unchanged" && status != "restored" && status != "would-restore";
 }
 
@@ -215,6 +248,13 @@ int RunRestore(const RestoreOptions& options) {
       readFailed = true;
       return;
     }
+    if (facts.failedCall != nullptr) {
+      // What was read may not be what the agent holds: nothing is decided.
+      e->decision = Decision::ReadFailed;
+      e->call = facts.failedCall;
+      e->status = facts.failedStatus;
+      return;
+    }
     switch (MatchState(CurrentState(facts), agent["before"], agent["after"])) {
       case StateMatch::Before:
         e->decision = Decision::Unchanged;
@@ -227,12 +267,13 @@ int RunRestore(const RestoreOptions& options) {
         e->forced = true;
         break;
       case StateMatch::After:
+      case StateMatch::Between:
         break;
     }
     e->decision = Decision::Restore;
     if (options.dryRun) return;
     int written = 0;
-    e->status = WriteBeforeState(LibraryContext, facts.objectId, agent["before"], &written);
+    e->status = WriteBeforeState(LibraryContext, facts.objectId, agent["before"], &written, &e->call);
     if (e->status != 0) e->decision = Decision::WriteFailed;
   };
   // The chosen agent of `id` with the first walk's decision: 1 found, 0 not
@@ -247,8 +288,10 @@ int RunRestore(const RestoreOptions& options) {
     if (decided < 0) return -1;
     if (decided > 0) {
       e->decision = o.decision;
+      e->decided = true;
       e->forced = o.forced;
       e->status = o.status;
+      e->call = o.call;
     }
     return 1;
   };
@@ -265,9 +308,12 @@ int RunRestore(const RestoreOptions& options) {
         progress.Update(++compared);
         Entry e = EntryOf(c);
         decide(facts, &e);
-        if (!readFailed) scratchFailed = !outcomes.Add({e.id, e.decision, e.forced, e.status});
+        if (!readFailed) scratchFailed = !outcomes.Add({e.id, e.decision, e.forced, e.status, e.call});
       },
       TellProblem);
+  // The enumeration failed before it delivered any agent: the manager's
+  // agents could not be listed at all, and nothing was written.
+  const bool listedNone = firstWalk != 0 && AgentsDeliveredByLastWalk() == 0;
   if (readFailed) return BadInput(options.planPath + ": changed while it was being read");
   if (scratchFailed || !outcomes.Sort()) {
     return StoppedForScratch();
@@ -284,15 +330,34 @@ int RunRestore(const RestoreOptions& options) {
   // Second walk: every chosen agent read again, and its row.
   std::map<std::string, size_t> counts;
   uint64_t buffersGone = 0;
-  auto emit = [&](const Entry& e, const Json* now) {
+  bool walked = firstWalk == 0;  // the second walk's status joins it when known
+  auto emit = [&](const Entry& e, const ReadBack& read) {
+    const Json* now = read.now;
     Json agent;
     if (!ReadPlanAgent(file.get(), e.slice, &agent)) agent = {{"name", nullptr}};
     const bool readBack = now != nullptr && ReadsBackAsBefore(*now, agent["before"]);
-    const char* status = StatusName(e, options.dryRun, readBack);
+    // An agent the first walk did not meet is missing only when that walk
+    // went over every agent.
+    const bool missingKnown = e.decision == Decision::Missing ? firstWalk == 0 : walked;
+    const char* status = StatusName(e, options.dryRun, readBack, missingKnown);
     std::string note;
-    if (e.decision == Decision::WriteFailed) {
-      note = "the modification failed with status " + std::to_string(e.status);
-    } else if (e.decision == Decision::Restore && !options.dryRun && !readBack) {
+    const bool written = e.decision == Decision::Restore && !options.dryRun;
+    if (e.decision == Decision::Missing && !missingKnown) {
+      note = "the manager's agents could not all be read; nothing written, run the same restore again";
+    } else if (e.decision == Decision::ReadFailed) {
+      note = CallNote(e.call, e.status) + " while the agent was read; nothing written, run the same "
+             "restore again";
+    } else if (e.decision == Decision::WriteFailed) {
+      note = CallNote(e.call, e.status) + "; nothing written, run the same restore again";
+    } else if (written && read.failedCall != nullptr) {
+      note = "written; reading it back failed: " + CallNote(read.failedCall, read.status) +
+             " (run the same restore again to see it)";
+    } else if (written && now == nullptr) {
+      // The second walk did not meet it: it stopped, or the agent went.
+      status = walked ? "missing" : "not-reached";
+      note = walked ? "written, then not found on the manager"
+                    : "written; not read back, the walk failed first (run the same restore again)";
+    } else if (written && !readBack) {
       note = "read back differently from what was written";
     } else if (e.decision == Decision::ChangedSincePlan) {
       note = "changed since the plan; left as it is (--force writes it anyway)";
@@ -309,34 +374,59 @@ int RunRestore(const RestoreOptions& options) {
     ++counts[status];
     writer->Row(Row(e, agent, now, status, note, format));
   };
+  // Each decided agent gets its row when the second walk meets it; the
+  // others come after the walk, so that no agent has two rows.
+  SortedRecords<Seen, SeenById> seen;
   const KVStatus secondWalk = WalkAgents(
       [&](const AgentFacts& facts) {
         if (scratchFailed) return;
         Entry e;
         const int found = find(facts.objectId, &e);
         scratchFailed = found < 0;
-        if (found <= 0) return;
+        if (found <= 0 || !e.decided) return;
+        scratchFailed = !seen.Add({e.id});
+        ReadBack read;
+        read.failedCall = facts.failedCall;
+        read.status = facts.failedStatus;
         const Json now = CurrentState(facts);
-        emit(e, &now);
+        if (read.failedCall == nullptr) read.now = &now;
+        emit(e, read);
       },
       TellProblem);
-  // The chosen agents the first walk never met, in the order of their ids:
-  // the chosen and the decided, both in that order, merged.
-  uint64_t decidedAt = 0;
+  walked = walked && secondWalk == 0;
+  // The chosen agents without a row, in the order of their ids: the chosen,
+  // the decided and the seen, all three in that order, merged.
+  scratchFailed = scratchFailed || !seen.Sort();
+  uint64_t decidedAt = 0, seenAt = 0;
   Outcome decided{};
+  Seen met{};
   for (uint64_t i = 0; !scratchFailed && i < entries.size(); ++i) {
     Chosen c;
     scratchFailed = !entries.At(i, &c);
-    bool met = false;
+    Entry e = EntryOf(c);
     for (; !scratchFailed && decidedAt < outcomes.size(); ++decidedAt) {
       scratchFailed = !outcomes.At(decidedAt, &decided);
       if (!scratchFailed && decided.id >= c.id) {
-        met = decided.id == c.id;
+        if (decided.id == c.id) {
+          e.decided = true;
+          e.decision = decided.decision;
+          e.forced = decided.forced;
+          e.status = decided.status;
+          e.call = decided.call;
+        }
         break;
       }
     }
-    if (scratchFailed || met) continue;
-    emit(EntryOf(c), nullptr);
+    bool wasSeen = false;
+    for (; !scratchFailed && e.decided && seenAt < seen.size(); ++seenAt) {
+      scratchFailed = !seen.At(seenAt, &met);
+      if (!scratchFailed && met.id >= c.id) {
+        wasSeen = met.id == c.id;
+        break;
+      }
+    }
+    if (scratchFailed || wasSeen) continue;
+    emit(e, ReadBack());
   }
   if (scratchFailed) {
     return StoppedForScratch();
@@ -358,5 +448,6 @@ int RunRestore(const RestoreOptions& options) {
   }
   writer->End(end);
   if (!out->Commit(&error)) return BadInput(error);
+  if (listedNone) return kExitNotReached;
   return failed ? kExitSomeFailed : kExitDone;
 }

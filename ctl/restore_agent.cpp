@@ -74,6 +74,7 @@ Json CurrentState(const AgentFacts& facts) {
 StateMatch MatchState(const Json& current, const Json& before, const Json& after) {
   bool asBefore = true;
   bool asAfter = true;
+  bool eachAsOne = true;
   for (const StateAttribute& attribute : kStateAttributes) {
     const bool sameAsAfter = SameMember(current, after, attribute.key);
     asAfter = asAfter && sameAsAfter;
@@ -82,9 +83,11 @@ StateMatch MatchState(const Json& current, const Json& before, const Json& after
     const bool sameAsBefore = SameMember(current, before, attribute.key) ||
                               (!HasText(before, attribute.key) && sameAsAfter);
     asBefore = asBefore && sameAsBefore;
+    eachAsOne = eachAsOne && (sameAsBefore || sameAsAfter);
   }
   if (asBefore) return StateMatch::Before;
-  return asAfter ? StateMatch::After : StateMatch::Neither;
+  if (asAfter) return StateMatch::After;
+  return eachAsOne ? StateMatch::Between : StateMatch::Neither;
 }
 
 bool ReadsBackAsBefore(const Json& current, const Json& before) {
@@ -108,8 +111,10 @@ std::string KeptAttributesNote(const Json& current, const Json& before) {
   return note;
 }
 
-KVStatus WriteBeforeState(KVHandle ctx, uint32_t objectId, const Json& before, int* written) {
+KVStatus WriteBeforeState(KVHandle ctx, uint32_t objectId, const Json& before, int* written,
+                          const char** failedCall) {
   *written = 0;
+  *failedCall = nullptr;
   // The texts and their value records stay in place until the modification
   // has been sent.
   std::vector<std::vector<KVUnicode>> texts;
@@ -127,19 +132,25 @@ KVStatus WriteBeforeState(KVHandle ctx, uint32_t objectId, const Json& before, i
   AvpRecord* record = &avp;
   KVStatus status = KVDPASCreateRef(ctx, 0, &modification, &record);
   if (status == 0 && modification == 0) status = -1;
+  if (status != 0) *failedCall = "KVDPASCreateRef";
   for (size_t i = 0; status == 0 && i < attributes.size(); ++i) {
     status = KVDPASAddAttribute(ctx, record, attributes[i]->id, 0);
-    if (status != 0) break;
+    if (status != 0) {
+      *failedCall = "KVDPASAddAttribute";
+      break;
+    }
     values[i].kind = attributes[i]->valueKind;
     values[i].data = texts[i].data();
     values[i].size = KVUnicodeSize(texts[i].data());
     // The snap-in value is built as the migration builds it.
     if (attributes[i]->valueKind == KV_VALUE_SNAPIN) values[i].field4 = 2;
     status = KVDPASAddValue(ctx, record, 0, &values[i]);
+    if (status != 0) *failedCall = "KVDPASAddValue";
   }
   if (status == 0) {
     status = KVDPPsmModifyMODObjectAttrs(ctx, ManagerRef, kOidPrinterAgentClass, objectId,
                                          modification, 1);
+    if (status != 0) *failedCall = "KVDPPsmModifyMODObjectAttrs";
   }
   if (status == 0) *written = static_cast<int>(attributes.size());
   if (modification != 0) KVDPASReleaseRef(ctx, &modification);

@@ -17,6 +17,8 @@ Json CurrentState(const AgentFacts& facts);
 enum class StateMatch {
   Before,   // as the plan found it (what cannot be removed may stay as migrated)
   After,    // exactly as the migration leaves it
+  Between,  // each attribute as before or as after: a conversion stopped
+            // between its writes, or a restore stopped by a failing call
   Neither,  // changed since the plan
 };
 StateMatch MatchState(const Json& current, const Json& before, const Json& after);
@@ -30,7 +32,10 @@ std::string KeptAttributesNote(const Json& current, const Json& before);
 
 // Writes every attribute of `before` that has a text, in one modification of
 // the agent through the manager. `written` counts the attributes. Returns the
-// status of the first failing call (0 also when there was nothing to write).
-KVStatus WriteBeforeState(KVHandle ctx, uint32_t objectId, const Json& before, int* written);
+// status of the first failing call, whose name goes to `failedCall` (0 also
+// when there was nothing to write). The modification is one transaction: a
+// failing call writes nothing.
+KVStatus WriteBeforeState(KVHandle ctx, uint32_t objectId, const Json& before, int* written,
+                          const char** failedCall);
 
 #endif  // REGATE_CTL_RESTORE_AGENT_H_

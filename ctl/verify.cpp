@@ -138,7 +138,10 @@ int RunVerify(const VerifyOptions& options) {
   // compared with what the log recorded for it.
   RunReader reread(chosen.file.get(), kRereadBuffer);
   Places seen;
-  size_t holds = 0, differs = 0, missing = 0, unattributed = 0;
+  size_t holds = 0, differs = 0, missing = 0, unattributed = 0, failed = 0, notReached = 0;
+  // Agents whose name could not be read: any of them may be one the run
+  // converted, so an agent never met is not known to be missing.
+  uint64_t unnamed = 0;
   // Where the run overlaps a run that started before it, the agents read
   // under it may be the other run's, on another manager.
   const auto Shared = [&run, &chosen](uint64_t offset) {
@@ -149,8 +152,17 @@ int RunVerify(const VerifyOptions& options) {
   progress.ShareTerminalWith(*out);
   const KVStatus walked = WalkAgents(
       [&](const AgentFacts& facts) {
-        progress.Update(holds + differs + unattributed);
-        if (!facts.head.nameRead || rereadFailed || scratchFailed) return;
+        progress.Update(holds + differs + unattributed + failed);
+        if (rereadFailed || scratchFailed) return;
+        if (!facts.head.nameRead) {
+          if (facts.failedCall != nullptr) {
+            ++unnamed;
+            TellProblem("agent " + std::to_string(facts.objectId) + ": " + facts.failedCall +
+                        " failed (status " + std::to_string(facts.failedStatus) +
+                        ") while its name was read");
+          }
+          return;
+        }
         const std::string name = facts.name;
         const Converted key = {NameHash(name), 0};
         uint64_t at = 0;
@@ -173,6 +185,14 @@ int RunVerify(const VerifyOptions& options) {
           if (agent.name != name) continue;
           scratchFailed = !seen.Add({found.offset});
           const std::string expected = Windows1252ToUtf8(agent.newLoadString);
+          if (facts.failedCall != nullptr) {
+            // Its load string was not read: nothing is known of it.
+            ++failed;
+            TellProblem(Windows1252ToUtf8(name) + ": " + facts.failedCall + " failed (status " +
+                        std::to_string(facts.failedStatus) + ") while the agent was read");
+            writer->Row(Row(Windows1252ToUtf8(name), "failed", expected, ""));
+            return;
+          }
           const std::string current = AttributeText(facts.loadStringW);
           const bool same = current == expected;
           // An agent of the same name that another run converted may be
@@ -184,10 +204,14 @@ int RunVerify(const VerifyOptions& options) {
         }
       },
       TellProblem);
-  if (walked < 0) {
-    TellProblem("the agents of " + options.manager + " cannot be enumerated");
-    return kExitNotReached;
+  // The enumeration failed before it delivered any agent.
+  const bool listedNone = walked != 0 && AgentsDeliveredByLastWalk() == 0;
+  if (walked != 0) {
+    TellProblem("the agents of " + options.manager + " cannot be enumerated" +
+                (listedNone ? "" : " to the end"));
   }
+  // The agents not met are missing only when every agent was read.
+  const bool walkedAll = walked == 0 && unnamed == 0;
   if (rereadFailed) return BadInput("cannot read " + options.logPath);
   if (scratchFailed || !seen.Sort()) return BadInput(kScratchProblem);
 
@@ -209,11 +233,13 @@ int RunVerify(const VerifyOptions& options) {
     AgentRow agent;
     if (!reread.ReadAgentAt(next.offset, chosen.number, &agent)) return BadInput("cannot read " + options.logPath);
     const bool mine = !Shared(next.offset);
-    ++(mine ? missing : unattributed);
-    writer->Row(Row(Windows1252ToUtf8(agent.name), mine ? "missing" : "unattributed",
-                    Windows1252ToUtf8(agent.newLoadString), ""));
+    const char* result = !mine ? "unattributed" : walkedAll ? "missing" : "not-reached";
+    ++(!mine ? unattributed : walkedAll ? missing : notReached);
+    writer->Row(Row(Windows1252ToUtf8(agent.name), result, Windows1252ToUtf8(agent.newLoadString), ""));
   }
   Json summary = {{"converted", converted.size()}, {"holds", holds}, {"differs", differs}, {"missing", missing}};
+  if (failed > 0) summary["failed"] = failed;
+  if (notReached > 0) summary["notReached"] = notReached;
   if (run.overlapping) summary["unattributed"] = unattributed;
   Json end = {{"summary", summary},
               {"runEnd", RunEndName(run)}};
@@ -223,5 +249,7 @@ int RunVerify(const VerifyOptions& options) {
   writer->End(end);
   writer.reset();
   if (!out->Commit(&error)) return BadInput(error);
-  return differs + missing == 0 && !run.overlapping ? kExitDone : kExitSomeFailed;
+  if (listedNone) return kExitNotReached;
+  return differs + missing + failed + notReached == 0 && !run.overlapping ? kExitDone
+                                                                            : kExitSomeFailed;
 }

@@ -32,8 +32,10 @@ constexpr int32_t kOutcomeOtherModule = 1;
 constexpr int32_t kOutcomeNoGateway = 4;
 constexpr int32_t kOutcomeNoHost = -3;
 // The host value is neither an address nor a name (or the new load string
-// would not fit): nothing is written.
+// would not fit): nothing is written. A caller's write check that refuses
+// the new load string closes the agent the same way.
 constexpr int32_t kOutcomeNoNewLoadString = -5;
+constexpr int32_t kOutcomeNotWritten = kOutcomeNoNewLoadString;
 
 constexpr char kConversionFailed[] = "KVUnicodeToLocal" REGATE_LOG_CONTINUING;
 
@@ -50,6 +52,10 @@ struct AgentWork {
   KVUnicode newLoadStringW[kUnicodeTextCapacity];
   KVUnicode phTextW[kUnicodeTextCapacity];
   int32_t snapinStatus;  // the snap-in update's status, when it ran
+  bool snapinRan;
+  bool loadStringWritten;
+  const ConversionHooks* hooks;  // null for the migration
+  std::string* refused;          // the write check's reason, when it refused
 };
 
 void LogFilledLine(const char* prefix, const char* text) {
@@ -101,6 +107,7 @@ int32_t WriteNewLoadString(KVHandle ctx, const ObjectRecord& object, AgentWork& 
   status = KVDPPsmModifyMODObjectAttrs(ctx, ManagerRef, kOidPrinterAgentClass, object.objectId,
                                        w.modification, 1);
   if (status != 0) return Fail("KVDPPsmModifyMODObjectAttrs" REGATE_LOG_CONTINUING, status);
+  w.loadStringWritten = true;
   LogDebug(1, "must clean up");
   return kOutcomeDone;
 }
@@ -128,7 +135,24 @@ int32_t ConvertFamilyGateway(KVHandle ctx, ObjectRecord& object, LoadStringToken
   status = KVLocalToUnicode(w.toUnicode, w.newLoadStringW, kUnicodeTextCapacity, w.newLoadString, 3,
                             &count);
   if (status != 0) return Fail(kConversionFailed, status);
+  if (w.hooks != nullptr && w.hooks->beforeLoadStringWrite) {
+    *w.refused = w.hooks->beforeLoadStringWrite(w.newLoadStringW, w.phTextW, w.snapinStatus,
+                                                stepFailedLineOfAgent);
+    if (!w.refused->empty()) return kOutcomeNotWritten;
+  }
   return WriteNewLoadString(ctx, object, w);
+}
+
+// The snap-in update of an agent whose load string is already converted,
+// with the update's own records; it closes as converted to that load string.
+int32_t WriteSnapinOfConvertedAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
+  LogAlways("About to update snapin");
+  w.snapinStatus = UpdateSnapin(ctx, &object);
+  w.snapinRan = true;
+  LogAlways("After UpdateSnapin:");
+  if (w.snapinStatus != 0) return kOutcomeNotWritten;
+  BoundedText(w.newLoadString, sizeof w.newLoadString).Add(w.loadString);
+  return kOutcomeDone;
 }
 
 // Steps from the agent's attributes to its outcome; the close is the caller's.
@@ -155,6 +179,9 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   switch (ClassifyGatewayModule(moduleToken, GatewayFamily)) {
     case GatewayModuleKind::AlreadyConverted:
       ConsolePrintText(" \t-->Already converted\n");
+      if (w.hooks != nullptr && w.hooks->snapinOfConvertedAgent) {
+        return WriteSnapinOfConvertedAgent(ctx, object, w);
+      }
       return kOutcomeDone;
     case GatewayModuleKind::OtherModule:
       return kOutcomeOtherModule;
@@ -164,6 +191,7 @@ int32_t ConvertAgent(KVHandle ctx, ObjectRecord& object, AgentWork& w) {
   // The snap-in is replaced at once, whatever happens to the load string.
   LogAlways("About to update snapin");
   w.snapinStatus = UpdateSnapin(ctx, &object);
+  w.snapinRan = true;
   LogAlways("After UpdateSnapin:");
   return ConvertFamilyGateway(ctx, object, tokenizer, w);
 }
@@ -213,17 +241,22 @@ void LogStepFailed(const char* line) {
   if (stepFailedLineOfAgent == nullptr) stepFailedLineOfAgent = line;
 }
 
-ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object) {
+ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object,
+                                       const ConversionHooks* hooks) {
   LogDebug(1, kLogCallbackStart);
+  ConversionResult result;
   AgentWork w = {};
+  w.hooks = hooks;
+  w.refused = &result.refused;
   failedLineOfAgent = nullptr;
   stepFailedLineOfAgent = nullptr;
   const int32_t outcome = object == nullptr ? kOutcomeDone : ConvertAgent(ctx, *object, w);
   LogClosingText(outcome, w);
   if (w.modification != 0) KVDPASReleaseRef(ctx, &w.modification);
   LogDebug(1, kLogCallbackEnd);
-  ConversionResult result;
   result.outcome = outcome;
+  result.snapinWritten = w.snapinRan && w.snapinStatus == 0;
+  result.loadStringWritten = w.loadStringWritten;
   result.failedLine = failedLineOfAgent;
   result.stepFailedLine = stepFailedLineOfAgent;
   result.snapinStatus = w.snapinStatus;

@@ -5,6 +5,8 @@
 #define REGATE_MIGRATION_AGENT_CONVERSION_H_
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "printsvc/kvclient.h"
 
@@ -24,12 +26,37 @@ struct ConversionResult {
   // log's reader counts such an agent as failed, so callers do too.
   const char* stepFailedLine = nullptr;
   int32_t snapinStatus = 0;  // the snap-in update's status (0 also when it did not run)
+  bool snapinWritten = false;      // the snap-in update ran and succeeded
+  bool loadStringWritten = false;  // the modification with the new load string and PH succeeded
+  // Why the write check kept the new load string from being written ("" when
+  // it did not): the agent closed with the failure text, nothing more written.
+  std::string refused;
+};
+
+// What a caller that converts to a reviewed plan asks of the conversion;
+// the migration itself passes none, and its calls and log stay as they are.
+struct ConversionHooks {
+  // Asked just before the new load string and PH are written, with what is
+  // about to be written (UTF-16) and what happened so far: "" writes them;
+  // any other text is the reason not to, and the agent closes with the
+  // failure text and outcome -5, nothing more written.
+  std::function<std::string(const KVUnicode* newLoadStringW, const KVUnicode* phW,
+                            int32_t snapinStatus, const char* stepFailedLine)>
+      beforeLoadStringWrite;
+  // An agent whose load string is already converted gets the snap-in
+  // written, with the records of the snap-in update, and closes as
+  // converted to the load string it holds (a run that wrote the load string
+  // and not the snap-in is finished so). A failing update closes it with the
+  // failure text and outcome -5.
+  bool snapinOfConvertedAgent = false;
 };
 
 // Converts one agent the enumeration delivered (`object` may be null):
 // everything the agent callback does for it, the same calls in the same
-// order and the same log records, closing text included.
-ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object);
+// order and the same log records, closing text included, unless `hooks`
+// (null for the migration) change what is written.
+ConversionResult ConvertDeliveredAgent(KVHandle ctx, ObjectRecord* object,
+                                       const ConversionHooks* hooks = nullptr);
 
 // Logs the line of a step that failed while the agent's conversion goes on,
 // and keeps the first such line for ConvertDeliveredAgent's result.

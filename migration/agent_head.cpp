@@ -17,6 +17,7 @@ constexpr int32_t kOutcomeNoGateway = 4;
 
 AgentHead Failed(AgentHead head, const char* call, const char* line, int32_t status) {
   head.failedCall = call;
+  if (head.failingStatus != 0) head.failingCall = call;
   head.failedLine = line;
   head.status = status;
   return head;
@@ -57,28 +58,43 @@ AgentHead ReadAgentHead(KVHandle ctx, const ObjectRecord& object, AvpRecord& avp
   loadString[0] = '\0';
   KVStatus status = KVDPASMakeAVPRef(ctx, object.attributeData, &avp);
   if (status != 0) {
+    head.failingStatus = status;
     return Failed(head, "KVDPASMakeAVPRef", "KVDPASMakeAVPRef" REGATE_LOG_CONTINUING, status);
   }
   head.cursorMade = true;
-  KVDPGetConversionHandles(ctx, &head.toUnicode, &head.toLocal);
+  head.handlesStatus = KVDPGetConversionHandles(ctx, &head.toUnicode, &head.toLocal);
 
   // A value that was never selected is never read.
   head.name = SelectAttribute(ctx, avp, kOidAgentName, &status);
   if (head.name.state != AttributeState::Text) {
-    return Failed(head, "KVUnicodeToLocal", kConversionFailed, status != 0 ? status : kOutcomeNoName);
+    if (status != 0) {
+      // The log's line names the conversion; the failing call is the selection.
+      head.failingStatus = status;
+      head = Failed(head, "KVDPASSetAVPByAttributeId", kConversionFailed, status);
+      head.failedCall = "KVUnicodeToLocal";
+      return head;
+    }
+    return Failed(head, "KVUnicodeToLocal", kConversionFailed, kOutcomeNoName);
   }
   status = ToLocal(head.toLocal, head.name, name, kAgentNameCapacity);
-  if (status != 0) return Failed(head, "KVUnicodeToLocal", kConversionFailed, status);
+  if (status != 0) {
+    head.failingStatus = status;
+    return Failed(head, "KVUnicodeToLocal", kConversionFailed, status);
+  }
   head.nameRead = true;
 
   head.loadString = SelectAttribute(ctx, avp, kOidPdsExecAndParams, &status);
   if (head.loadString.state != AttributeState::Text) {
     // A load-string attribute without a value names no gateway.
     head.loadStringNoValue = head.loadString.state == AttributeState::NoValue;
+    head.failingStatus = status;
     return Failed(head, "KVDPASSetAVPByAttributeId", kLoadStringNotSelected,
                   status != 0 ? status : kOutcomeNoGateway);
   }
   status = ToLocal(head.toLocal, head.loadString, loadString, kLoadStringCapacity);
-  if (status != 0) return Failed(head, "KVUnicodeToLocal", kConversionFailed, status);
+  if (status != 0) {
+    head.failingStatus = status;
+    return Failed(head, "KVUnicodeToLocal", kConversionFailed, status);
+  }
   return head;
 }

@@ -36,6 +36,13 @@ struct AgentHead {
   AttributeFact loadString;          // as selected, whenever the name was read
   KVHandle toUnicode = 0;
   KVHandle toLocal = 0;
+  // The call that failed and its status, when the head stopped at a failing
+  // call rather than at what the agent carries (null and 0 otherwise).
+  const char* failingCall = nullptr;
+  KVStatus failingStatus = 0;
+  // KVDPGetConversionHandles's status: the conversion goes on without
+  // looking at it, a reader that must be sure of its reads does not.
+  KVStatus handlesStatus = 0;
 };
 
 // In this order: KVDPASMakeAVPRef over the agent's data into `avp`, the

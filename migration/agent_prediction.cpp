@@ -26,13 +26,23 @@ int32_t KV_CALL CountConsoleBuffer(KVHandle, uint32_t, uint32_t platform2, uint3
   return 0;
 }
 
+// Keeps the first failing read.
+void NoteFailure(AgentPrediction* p, const char* call, int32_t status) {
+  if (call == nullptr || status == 0 || p->failedCall != nullptr) return;
+  p->failedCall = call;
+  p->failedStatus = status;
+}
+
 // The printer's console buffers, counted with the enumeration the migration
 // deletes them from, over an OID set of its own as the migration's.
-uint32_t CountConsoleBuffers(KVHandle ctx, KVHandle printer) {
+uint32_t CountConsoleBuffers(KVHandle ctx, KVHandle printer, AgentPrediction* p) {
   KVHandle oidSet = 0;
-  KVDPOSCreateRef(ctx, 1, &oidSet);
+  KVStatus status = KVDPOSCreateRef(ctx, 1, &oidSet);
+  if (status != 0) NoteFailure(p, "KVDPOSCreateRef", status);
   consoleBufferCount = 0;
-  KVDPPrtEnumMODObjects(ctx, printer, kOidConsoleBufferClass, 0, oidSet, CountConsoleBuffer, 0);
+  status =
+      KVDPPrtEnumMODObjects(ctx, printer, kOidConsoleBufferClass, 0, oidSet, CountConsoleBuffer, 0);
+  if (status != 0) NoteFailure(p, "KVDPPrtEnumMODObjects", status);
   return consoleBufferCount;
 }
 
@@ -97,9 +107,14 @@ AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* 
   if (reads == PredictionReads::kAll || PrinterCanDecide(family, options)) {
     p.printerRead = true;
     const PrinterRefResult printer = MakePrinterRef(ctx, *facts.object, facts.name);
+    NoteFailure(&p, printer.failedCall, printer.status);
     if (printer.printer != 0) {
-      if (reads == PredictionReads::kAll) p.consoleBuffers = CountConsoleBuffers(ctx, printer.printer);
-      p.qte = DecideQte(ReadPrinterModels(ctx, printer.printer)).qte;
+      if (reads == PredictionReads::kAll) {
+        p.consoleBuffers = CountConsoleBuffers(ctx, printer.printer, &p);
+      }
+      const PrinterModels models = ReadPrinterModels(ctx, printer.printer);
+      NoteFailure(&p, models.failedCall, models.status);
+      p.qte = DecideQte(models).qte;
     }
   }
   if (options.hostValue == nullptr) {
@@ -120,6 +135,7 @@ AgentPrediction PredictAgent(KVHandle ctx, const AgentFacts& facts, const char* 
   const KVStatus status = KVLocalToUnicode(head.toUnicode, p.newLoadStringW, kLoadStringCapacity,
                                            p.newLoadString, 3, &count);
   if (status != 0) {
+    NoteFailure(&p, "KVLocalToUnicode", status);
     return Decided(p, PlanAction::NotConvertible, status,
                    "new load string: " + StatusText("KVLocalToUnicode", status));
   }

@@ -27,6 +27,12 @@ struct AgentPrediction {
   // Convert: the new load string as written (local text and UTF-16).
   char newLoadString[kNewLoadStringCapacity] = {};
   KVUnicode newLoadStringW[kLoadStringCapacity] = {};
+  // The first read of the printer, its console buffers or the conversion
+  // that failed, and its status (null and 0 when none did): the prediction
+  // then rests on a read that did not happen. A printer the manager does
+  // not know fails the same way, so this alone proves no fault.
+  const char* failedCall = nullptr;
+  int32_t failedStatus = 0;
 };
 
 // What a prediction reads. The console buffers are counted for the plan to

@@ -29,14 +29,21 @@ struct AgentFacts {
   AttributeFact loadStringW;
   AttributeFact ph;
   AttributeFact snapin;
+  // The first call that failed while the walk read the agent, and its
+  // status: null and 0 when every read succeeded. When set, the attributes
+  // above may not be what the agent carries.
+  const char* failedCall = nullptr;
+  KVStatus failedStatus = 0;
 };
 
 using AgentVisitor = std::function<void(const AgentFacts& facts)>;
 
 // Enumerates the agents of the manager reached by ConnectManager and visits
 // each one, in the manager's order. Failure lines of the enumeration go to
-// `failed`. Returns the enumeration's status (negative: the walk failed).
-// Not reentrant: one walk at a time.
+// `failed`. Returns the enumeration's status: anything but 0 means the walk
+// did not go over every agent (a failing set-up of the OID set ends it before
+// the first agent, with that call's status). Not reentrant: one walk at a
+// time.
 KVStatus WalkAgents(const AgentVisitor& visit, const LineSink& failed);
 
 // WalkAgents whose visitor answers whether to go on: false ends the
@@ -46,5 +53,9 @@ using AgentStopVisitor = std::function<bool(const AgentFacts& facts)>;
 using AgentWanted = std::function<bool(uint32_t objectId)>;
 KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed,
                          const AgentWanted& wanted = nullptr);
+
+// The agents the last walk's enumeration delivered, wanted or not: 0 after a
+// failing walk means the manager's agents could not be listed at all.
+uint64_t AgentsDeliveredByLastWalk();
 
 #endif  // REGATE_MIGRATION_AGENT_READER_H_

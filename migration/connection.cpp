@@ -91,18 +91,25 @@ bool ConnectManager(const char* managerName, const char* treeName, const LineSin
 }
 
 KVStatus EnumerateAgents(const uint8_t* const* oids, size_t oidCount, KVDPEnumCallback callback,
-                         const LineSink& failed) {
+                         const LineSink& failed, OidSetFailure onSetFailure) {
+  const bool strict = onSetFailure == OidSetFailure::kStop;
   KVHandle oidSet = 0;
-  if (KVDPOSCreateRef(LibraryContext, 2, &oidSet) != 0 || oidSet == 0) {
+  KVStatus setStatus = KVDPOSCreateRef(LibraryContext, 2, &oidSet);
+  if (setStatus != 0 || oidSet == 0) {
     failed("KVDPOSCreateRef" REGATE_LOG_FAILED);
+    if (strict) return setStatus != 0 ? setStatus : -1;
   }
   for (size_t i = 0; i < oidCount; ++i) {
-    if (KVDPOSAddOid(LibraryContext, oidSet, oids[i]) != 0) failed("KVDPOSAddOid" REGATE_LOG_FAILED);
+    setStatus = KVDPOSAddOid(LibraryContext, oidSet, oids[i]);
+    if (setStatus != 0) {
+      failed("KVDPOSAddOid" REGATE_LOG_FAILED);
+      if (strict) return setStatus;
+    }
   }
 
   const KVStatus status = KVDPPsmEnumMODObjects(LibraryContext, ManagerRef, kOidPrinterAgentClass,
                                                 0, oidSet, callback, 0);
-  if (status < 0) {
+  if (status < 0 || (strict && status != 0)) {
     char text[kEnumFailureCapacity];
     std::snprintf(text, sizeof(text), REGATE_LOG_ENUMERATION_FAILED_HEAD "%s\r\n%s\r\n%s",
                   "Error attaching to selected QORA Manager or VTX Tree.",

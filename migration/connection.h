@@ -38,11 +38,20 @@ using LineSink = std::function<void(const char* line)>;
 // (ManagerRef non-zero).
 bool ConnectManager(const char* managerName, const char* treeName, const LineSink& failed);
 
+// What a failing set-up of the agent OID set does. A run goes on and
+// enumerates with whatever set it has, as it always has; a reader that
+// trusts what each agent carries cannot take a set that lacks an attribute
+// (the agents would seem not to carry it), so it stops before enumerating.
+enum class OidSetFailure { kEnumerateAnyway, kStop };
+
 // Enumerates the reached manager's printer agents with `callback`, asking for
 // the attributes `oids` (an OID set of kind 2). Failure lines go to `failed`.
-// Returns the enumeration's status.
+// Returns the enumeration's status; with kStop, a failing set-up returns its
+// status (-1 when the set is no handle) without enumerating, and a positive
+// enumeration status also counts as a failure and is told.
 KVStatus EnumerateAgents(const uint8_t* const* oids, size_t oidCount, KVDPEnumCallback callback,
-                         const LineSink& failed);
+                         const LineSink& failed,
+                         OidSetFailure onSetFailure = OidSetFailure::kEnumerateAnyway);
 
 // Everything below the two prompts, given the manager and tree names in local
 // text (each at most 199 characters; an empty name is refused by the attach).

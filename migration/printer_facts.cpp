@@ -30,8 +30,10 @@ PrinterRefResult MakePrinterRef(KVHandle ctx, const ObjectRecord& object, const 
     // The directory name's text sits in the value's fourth field.
     const NameRecord name = {0, reinterpret_cast<const KVUnicode*>(attribute->firstValue->field4),
                              nullptr};
-    if (KVDPPrtCreateRefBasedOnFQN(ctx, &name, &result.printer) != 0) {
+    result.status = KVDPPrtCreateRefBasedOnFQN(ctx, &name, &result.printer);
+    if (result.status != 0) {
       result.failedLine = "KVDPPrtCreateRefBasedOnFQN" REGATE_LOG_FAILED;
+      result.failedCall = "KVDPPrtCreateRefBasedOnFQN";
     }
     return result;
   }
@@ -41,8 +43,10 @@ PrinterRefResult MakePrinterRef(KVHandle ctx, const ObjectRecord& object, const 
   KVUnicode agentNameW[kAgentNameWCapacity] = {};
   uint32_t count = 0;
   KVLocalToUnicode(toUnicode, agentNameW, kAgentNameWCapacity, agentName, 3, &count);
-  if (KVDPPrtCreateRefBasedOnPSM(ctx, ManagerRef, agentNameW, &result.printer) != 0) {
+  result.status = KVDPPrtCreateRefBasedOnPSM(ctx, ManagerRef, agentNameW, &result.printer);
+  if (result.status != 0) {
     result.failedLine = "KVDPPrtCreateRefBasedOnPSM" REGATE_LOG_FAILED;
+    result.failedCall = "KVDPPrtCreateRefBasedOnPSM";
   }
   return result;
 }
@@ -50,7 +54,12 @@ PrinterRefResult MakePrinterRef(KVHandle ctx, const ObjectRecord& object, const 
 PrinterModels ReadPrinterModels(KVHandle ctx, KVHandle printer) {
   PrinterModels read;
   AttributeSet* set = nullptr;
-  if (Kvdpprtgetattributeset(ctx, printer, 0, &set, 0) != 0 || set == nullptr) return read;
+  const KVStatus setStatus = Kvdpprtgetattributeset(ctx, printer, 0, &set, 0);
+  if (setStatus != 0 || set == nullptr) {
+    read.failedCall = "Kvdpprtgetattributeset";
+    read.status = setStatus != 0 ? setStatus : -1;
+    return read;
+  }
   read.setRead = true;
   KVHandle toUnicode = 0;
   KVHandle toLocal = 0;
@@ -72,6 +81,10 @@ PrinterModels ReadPrinterModels(KVHandle ctx, KVHandle printer) {
                          : KVUnicodeToLocal(toLocal, model, kModelCapacity,
                                             static_cast<const KVUnicode*>(value->data), 0, &count);
     model[kModelCapacity - 1] = '\0';
+    if (status != 0 && read.failedCall == nullptr) {
+      read.failedCall = "KVUnicodeToLocal";
+      read.status = status;
+    }
     read.models.push_back({model, status == 0});
   }
   read.released = KVDPASReleaseRef(ctx, &set) == 0;

@@ -15,6 +15,8 @@
 struct PrinterRefResult {
   KVHandle printer = 0;              // 0 when no reference could be made
   const char* failedLine = nullptr;  // the line the migration logs for the failure
+  const char* failedCall = nullptr;  // the call that failed, by name
+  KVStatus status = 0;               // its status
 };
 // The agent's printer: by the fully qualified name that the agent's
 // directory-name attribute carries, else by the manager and `agentName`
@@ -30,6 +32,10 @@ struct PrinterModels {
   bool setRead = false;   // Kvdpprtgetattributeset gave a set
   bool released = false;  // the set was released again
   std::vector<AdapterModelRead> models;  // in the set's order
+  // The first call of the read that failed, and its status (null and 0 when
+  // none did): a model that was not read may be the one that decides.
+  const char* failedCall = nullptr;
+  KVStatus status = 0;
 };
 // Reads the printer's attribute set, converts every adapter model that holds
 // a value, and releases the set.

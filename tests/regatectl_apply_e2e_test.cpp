@@ -408,8 +408,14 @@ TEST_F(ApplyTest, FailedCallIsTheAgentsResultWithItsLine) {
     const char* note;
   } rows[] = {
       // The agent's second modification (load string and PH).
-      {"KVDPPsmModifyMODObjectAttrs", 2, "KVDPPsmModifyMODObjectAttrs (status 2)"},
-      {"KVDPPsmDeleteMODObject", 1, "KVDPPsmDeleteMODObject (the conversion went on)"},
+      {"KVDPPsmModifyMODObjectAttrs", 2,
+       "KVDPPsmModifyMODObjectAttrs (status 2); written: the snap-in only, the load string not; "
+       "run the same apply again"},
+      // A step failed: the load string is kept back, so the next run
+      // finishes the agent.
+      {"KVDPPsmDeleteMODObject", 1,
+       "KVDPPsmDeleteMODObject (a step failed); written: the snap-in only, the load string not; "
+       "run the same apply again"},
   };
   json tree = Export();
   std::vector<std::string> withBuffers;
