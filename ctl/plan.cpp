@@ -147,5 +147,5 @@ int RunPlan(const PlanOptions& options) {
   writer->End({{"summary", summary}});
   if (!out->Commit(&error)) return BadInput(error);
   const bool unreadable = counts[static_cast<int>(PlanAction::Unreadable)] > 0;
-  return walked < 0 || unreadable ? kExitSomeFailed : kExitDone;
+  return walked != 0 || unreadable ? kExitSomeFailed : kExitDone;
 }

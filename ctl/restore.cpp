@@ -429,6 +429,9 @@ int RunRestore(const RestoreOptions& options) {
     emit(e, ReadBack());
   }
   if (scratchFailed) {
+    // The document is closed all the same; an --output file is left as it
+    // was (the output is not committed).
+    writer->End({{"stopped", kScratchProblem}});
     return StoppedForScratch();
   }
 

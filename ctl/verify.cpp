@@ -212,18 +212,24 @@ int RunVerify(const VerifyOptions& options) {
   }
   // The agents not met are missing only when every agent was read.
   const bool walkedAll = walked == 0 && unnamed == 0;
-  if (rereadFailed) return BadInput("cannot read " + options.logPath);
-  if (scratchFailed || !seen.Sort()) return BadInput(kScratchProblem);
+  // Stopped early: the document is closed all the same, and an --output
+  // file is left as it was (the output is not committed).
+  const auto stop = [&writer](const std::string& problem) {
+    writer->End({{"stopped", problem}});
+    return BadInput(problem);
+  };
+  if (rereadFailed) return stop("cannot read " + options.logPath);
+  if (scratchFailed || !seen.Sort()) return stop(kScratchProblem);
 
   // The converted agents the manager no longer has, in the log's order: the
   // log's places and the seen ones, both in order, merged.
   uint64_t seenAt = 0;
   Place next = {0}, met = {0};
   for (uint64_t i = 0; i < inLogOrder.size(); ++i) {
-    if (!inLogOrder.At(i, &next)) return BadInput(kScratchProblem);
+    if (!inLogOrder.At(i, &next)) return stop(kScratchProblem);
     bool wasSeen = false;
     for (; seenAt < seen.size(); ++seenAt) {
-      if (!seen.At(seenAt, &met)) return BadInput(kScratchProblem);
+      if (!seen.At(seenAt, &met)) return stop(kScratchProblem);
       if (met.offset >= next.offset) {
         wasSeen = met.offset == next.offset;
         break;
@@ -231,7 +237,7 @@ int RunVerify(const VerifyOptions& options) {
     }
     if (wasSeen) continue;
     AgentRow agent;
-    if (!reread.ReadAgentAt(next.offset, chosen.number, &agent)) return BadInput("cannot read " + options.logPath);
+    if (!reread.ReadAgentAt(next.offset, chosen.number, &agent)) return stop("cannot read " + options.logPath);
     const bool mine = !Shared(next.offset);
     const char* result = !mine ? "unattributed" : walkedAll ? "missing" : "not-reached";
     ++(!mine ? unattributed : walkedAll ? missing : notReached);
