@@ -337,6 +337,102 @@ TEST_F(AgentDriverTest, FailingCallsCloseTheAgentAndTheRunGoesOn) {
   }
 }
 
+// The hooks of a caller that converts to a reviewed plan, for the callback
+// below (an enumeration callback carries no context of its own).
+const ConversionHooks* hooksGbl = nullptr;
+ConversionResult resultGbl;
+int32_t KV_CALL ConvertWithHooks(KVHandle ctx, uint32_t, uint32_t, uint32_t, ObjectRecord* object) {
+  resultGbl = ConvertDeliveredAgent(ctx, object, hooksGbl);
+  return 0;
+}
+
+// The write check sees exactly what is about to be written; when it refuses,
+// nothing more is written and the agent closes with the failure text; when
+// it accepts, the calls and the log are the migration's own.
+TEST_F(AgentDriverTest, AWriteCheckKeepsBackTheLoadStringOrLeavesTheRunAsItIs) {
+  const std::string ls = Family() + " ADDR=10.1.2.3 Par1";
+  const std::string newGw = NewGw("HOSTADDRESS", "10.1.2.3", RegularPar1Queue());
+  const std::string agent = R"([{"name": "PA-One", "printer": ".P1.Print.Acme", "loadString": ")" +
+                            ls + R"(", "ph": "x", "snapin": "Old.pc2", "adapterModels": ["Tolnet X100"]}])";
+  // The migration's own run, as the reference.
+  CreateTree(agent);
+  ASSERT_EQ(0, Run());
+  const std::string migrationLog = Log();
+  const std::vector<std::string> migrationOps = From(Ops(Journal()), "KVDPASMakeAVPRef");
+
+  for (const bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "accepts" : "refuses");
+    TearDown();
+    SetUp();
+    CreateTree(agent);
+    std::string seen;
+    ConversionHooks hooks;
+    hooks.beforeLoadStringWrite = [&](const KVUnicode* loadStringW, const KVUnicode* phW,
+                                      int32_t snapinStatus, const char* stepFailedLine) {
+      for (const KVUnicode* c = loadStringW; *c != 0; ++c) seen += static_cast<char>(*c);
+      EXPECT_EQ(0, phW[0]);
+      EXPECT_EQ(0, snapinStatus);
+      EXPECT_EQ(nullptr, stepFailedLine);
+      return accept ? std::string() : std::string("not the plan's");
+    };
+    hooksGbl = &hooks;
+    EnumerateWith(ConvertWithHooks);
+    hooksGbl = nullptr;
+    EXPECT_EQ(newGw, seen);
+    EXPECT_EQ(SnapinFile(), Agent("PA-One")["snapin"]);
+    EXPECT_TRUE(resultGbl.snapinWritten);
+    const std::vector<std::string> ops = From(Ops(Journal()), "KVDPASMakeAVPRef");
+    if (accept) {
+      EXPECT_EQ(migrationLog, Log());
+      EXPECT_EQ(migrationOps, ops);
+      EXPECT_EQ(newGw, Agent("PA-One")["loadString"]);
+      EXPECT_TRUE(resultGbl.loadStringWritten);
+      EXPECT_EQ("", resultGbl.refused);
+    } else {
+      const std::string kept = migrationLog.substr(0, migrationLog.size() - Done(newGw).size());
+      EXPECT_EQ(kept + kFailedText, Log());
+      EXPECT_EQ(1u, CountOf(ops, "KVDPPsmModifyMODObjectAttrs"));  // the snap-in's only
+      EXPECT_EQ(ls, Agent("PA-One")["loadString"]);
+      EXPECT_EQ("x", Agent("PA-One")["ph"]);
+      EXPECT_FALSE(resultGbl.loadStringWritten);
+      EXPECT_EQ("not the plan's", resultGbl.refused);
+      EXPECT_EQ(-5, resultGbl.outcome);
+    }
+  }
+}
+
+// An agent that holds a converted load string and the old snap-in gets the
+// snap-in, with the update's records, and closes as converted to the load
+// string it holds; without the hook it is left as already converted.
+TEST_F(AgentDriverTest, TheSnapinOfAConvertedAgentIsWrittenOnlyWhenAsked) {
+  const std::string newGw = NewGw("HOSTADDRESS", "10.1.2.3", RegularPar1Queue());
+  const std::string agent = R"([{"name": "PA-One", "loadString": ")" + newGw +
+                            R"(", "ph": "", "snapin": "Old.pc2"}])";
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    TearDown();
+    SetUp();
+    CreateTree(agent);
+    ConversionHooks hooks;
+    hooks.snapinOfConvertedAgent = asked;
+    hooksGbl = &hooks;
+    EnumerateWith(ConvertWithHooks);
+    hooksGbl = nullptr;
+    const std::string head = Rec("Printer Agent: PA-One") + Rec("PDS Executable Parameter: " + newGw) +
+                             Rec("QORA Gateway SRX: QORAGW");
+    if (asked) {
+      EXPECT_EQ(head + Rec("About to update snapin") + Rec("After UpdateSnapin:") + Done(newGw), Log());
+      EXPECT_EQ(SnapinFile(), Agent("PA-One")["snapin"]);
+      EXPECT_TRUE(resultGbl.snapinWritten);
+    } else {
+      EXPECT_EQ(head + Done(""), Log());
+      EXPECT_EQ("Old.pc2", Agent("PA-One")["snapin"]);
+    }
+    EXPECT_EQ(0, resultGbl.outcome);
+    EXPECT_EQ(newGw, Agent("PA-One")["loadString"]);
+  }
+}
+
 TEST(AgentDriverNullRecord, ClosesWithEmptyValuesAndNoPlatformCall) {
   const std::string dir = MakeTempDir("AgentDriverNullRecord");
   const std::string log = JoinPath(dir, "m.log");

@@ -175,4 +175,77 @@ TEST_F(PredictionTest, DecisionsAloneSkipThePrinterThatCannotDecide) {
   EXPECT_EQ(1u, CountOf(ops, "Kvdpprtgetattributeset"));
 }
 
+// A walk that cannot ask for every attribute stops before the enumeration
+// (the agents would seem not to carry what was not asked for), and a
+// failing enumeration is a failed walk whatever the sign of its status.
+TEST_F(PredictionTest, AnIncompleteOidSetOrAFailingEnumerationFailsTheWalk) {
+  CreateTree(R"([{"name": "PA-One", "loadString": "X ADDR=1"}])");
+  ASSERT_TRUE(ConnectManager(kManager, kTree, [](const char*) {}));
+  const struct {
+    const char* op;
+    int32_t status;
+  } rows[] = {{"KVDPOSCreateRef", -3}, {"KVDPOSAddOid", 5}, {"KVDPPsmEnumMODObjects", 5}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.op);
+    KvEmuClearFaults();
+    KvEmuAddFault(row.op, row.status, 1, 1);
+    std::vector<std::string> failures;
+    size_t visited = 0;
+    const KVStatus walked = WalkAgents([&](const AgentFacts&) { ++visited; },
+                                       [&](const char* line) { failures.push_back(line); });
+    EXPECT_EQ(row.status, walked);
+    EXPECT_EQ(0u, visited);
+    EXPECT_EQ(0u, AgentsDeliveredByLastWalk());
+    ASSERT_FALSE(failures.empty());
+  }
+  KvEmuClearFaults();
+  EXPECT_EQ(0, WalkAgents([](const AgentFacts&) {}, [](const char*) {}));
+  EXPECT_EQ(1u, AgentsDeliveredByLastWalk());
+}
+
+// A selection that fails once is made again and read; one that fails again
+// is an attribute the agent does not carry; a failing read of the head is
+// the agent's failed call.
+TEST_F(PredictionTest, TheWalkTellsAFailingReadFromAnAbsentAttribute) {
+  CreateTree(R"([{"name": "PA-One", "loadString": "X ADDR=1", "snapin": "Old.pc2"}])");
+  ASSERT_TRUE(ConnectManager(kManager, kTree, [](const char*) {}));
+  const struct {
+    const char* op;
+    uint32_t nth;
+    uint32_t times;
+    const char* failedCall;  // null: every read succeeded
+    AttributeState ph;
+    AttributeState snapin;
+  } rows[] = {
+      {nullptr, 0, 0, nullptr, AttributeState::Absent, AttributeState::Text},
+      // Name, load string, PH twice (not carried), snap-in.
+      {"KVDPASSetAVPByAttributeId", 5, 1, nullptr, AttributeState::Absent, AttributeState::Text},
+      {"KVDPASSetAVPByAttributeId", 3, 1, nullptr, AttributeState::Absent, AttributeState::Text},
+      {"KVDPASSetAVPByAttributeId", 1, 1, "KVDPASSetAVPByAttributeId", AttributeState::Absent,
+       AttributeState::Text},
+      {"KVDPASSetAVPByAttributeId", 5, 2, nullptr, AttributeState::Absent, AttributeState::Absent},
+      {"KVUnicodeToLocal", 2, 1, "KVUnicodeToLocal", AttributeState::Absent, AttributeState::Text},
+      {"KVDPASMakeAVPRef", 1, 1, "KVDPASMakeAVPRef", AttributeState::Absent, AttributeState::Absent},
+      {"KVDPGetConversionHandles", 1, 1, "KVDPGetConversionHandles", AttributeState::Absent,
+       AttributeState::Text},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.op == nullptr ? "no fault" : std::string(row.op) + " #" + std::to_string(row.nth));
+    KvEmuClearFaults();
+    if (row.op != nullptr) KvEmuAddFault(row.op, -1, row.nth, row.times);
+    std::string failedCall = "(not visited)";
+    AttributeState ph = AttributeState::Text, snapin = AttributeState::Text;
+    ASSERT_EQ(0, WalkAgents(
+                     [&](const AgentFacts& facts) {
+                       failedCall = facts.failedCall == nullptr ? "" : facts.failedCall;
+                       ph = facts.ph.state;
+                       snapin = facts.snapin.state;
+                     },
+                     [](const char*) {}));
+    EXPECT_EQ(row.failedCall == nullptr ? "" : row.failedCall, failedCall);
+    EXPECT_EQ(row.ph, ph);
+    EXPECT_EQ(row.snapin, snapin);
+  }
+}
+
 }  // namespace
