@@ -13,7 +13,7 @@ enum ExitStatus {
   kExitDone = 0,         // done, and nothing failed
   kExitSomeFailed = 1,   // done, but at least one agent failed, was skipped or differs
   kExitBadInput = 2,     // bad command line or bad input file: nothing was changed
-  kExitNotReached = 3,   // the manager could not be reached
+  kExitNotReached = 3,   // the manager could not be reached, or its agents not listed at all
 };
 
 // Where and how a command writes its rows.

@@ -38,8 +38,16 @@ json Document(const std::string& bytes) {
   return doc.is_discarded() ? json() : doc;
 }
 
-class FaultSweepTest : public FaultTest {
+// Each sweep is cut into shards of its call points (every kShards-th point),
+// each a test of its own, so that no one test runs long where starting a
+// process is slow (the Windows tests run under Wine).
+constexpr int kShards = 16;
+
+class FaultSweepTest : public FaultTest, public ::testing::WithParamInterface<int> {
  protected:
+  // True for the call points of this shard.
+  bool Mine(size_t index) const { return static_cast<int>(index % kShards) == GetParam(); }
+
   // The call points of `args` run once without fault on the tree
   // `fixture`, journalled.
   std::vector<CallPoint> PointsOf(json fixture, const std::vector<std::string>& args) {
@@ -76,7 +84,7 @@ class FaultSweepTest : public FaultTest {
   }
 };
 
-TEST_F(FaultSweepTest, ApplyUnderEveryFailingCall) {
+TEST_P(FaultSweepTest, ApplyUnderEveryFailingCall) {
   const json fixture = SweepFixture();
   MakeTree(fixture);
   MakePlan();
@@ -94,7 +102,8 @@ TEST_F(FaultSweepTest, ApplyUnderEveryFailingCall) {
   for (const std::string& name : chosen) ASSERT_EQ(planned.at(name)["after"], reference.at(name)) << name;
 
   for (size_t i = 0; i < points.size(); ++i) {
-    for (const int32_t status : Statuses(i)) {
+    if (!Mine(i)) continue;
+    for (const int32_t status : Statuses(i / kShards)) {
       SCOPED_TRACE(PointText(points[i], status));
       MakeTree(fixture);
       RemoveTree(Path("a.log"));
@@ -159,7 +168,7 @@ TEST_F(FaultSweepTest, ApplyUnderEveryFailingCall) {
   }
 }
 
-TEST_F(FaultSweepTest, RestoreUnderEveryFailingCall) {
+TEST_P(FaultSweepTest, RestoreUnderEveryFailingCall) {
   const json converted = ConvertedTree();
   const std::map<std::string, json> planned = Planned();
   const std::vector<std::string> args = {"restore", "plan.json", "--format", "json", "--output",
@@ -175,7 +184,8 @@ TEST_F(FaultSweepTest, RestoreUnderEveryFailingCall) {
   ASSERT_EQ(3u, chosen.size());
 
   for (size_t i = 0; i < points.size(); ++i) {
-    for (const int32_t status : Statuses(i)) {
+    if (!Mine(i)) continue;
+    for (const int32_t status : Statuses(i / kShards)) {
       SCOPED_TRACE(PointText(points[i], status));
       MakeTree(converted);
       RemoveTree(Path("restore.json"));
@@ -213,7 +223,7 @@ TEST_F(FaultSweepTest, RestoreUnderEveryFailingCall) {
   }
 }
 
-TEST_F(FaultSweepTest, VerifyUnderEveryFailingCall) {
+TEST_P(FaultSweepTest, VerifyUnderEveryFailingCall) {
   const json converted = ConvertedTree();
   const std::vector<std::string> args = {"verify", "a.log", "--manager", kCtlManager, "--tree",
                                          "KVTree", "--format", "json"};
@@ -224,7 +234,8 @@ TEST_F(FaultSweepTest, VerifyUnderEveryFailingCall) {
 
   MakeTree(converted);
   for (size_t i = 0; i < points.size(); ++i) {
-    for (const int32_t status : Statuses(i)) {
+    if (!Mine(i)) continue;
+    for (const int32_t status : Statuses(i / kShards)) {
       SCOPED_TRACE(PointText(points[i], status));
       const RunResult r = RunFailing(args, points[i], status);
       const json doc = Document(r.out);
@@ -252,5 +263,7 @@ TEST_F(FaultSweepTest, VerifyUnderEveryFailingCall) {
   }
   EXPECT_EQ(converted, Export());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shard, FaultSweepTest, ::testing::Range(0, kShards));
 
 }  // namespace
