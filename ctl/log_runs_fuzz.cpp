@@ -71,15 +71,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++runs;
     FUZZ_CHECK(reader.run().number == runs);
     const uint64_t start = reader.run().offset;
-    writer->BeginGroup({{"run", runs}, {"family", Windows1252ToUtf8(reader.run().family)}});
+    writer->BeginGroup({{"run", runs}, {"family", LocalToUtf8(reader.run().family)}});
     std::vector<Seen> seen;
     AgentRow agent;
     while (reader.NextAgent(&agent)) {
       seen.push_back({agent.name, agent.result, agent.offset, agent.newLoadString});
       writer->Row({{"run", agent.run},
-                   {"name", Windows1252ToUtf8(agent.name)},
+                   {"name", LocalToUtf8(agent.name)},
                    {"result", AgentResultName(agent.result)},
-                   {"detail", Windows1252ToUtf8(agent.detail)}});
+                   {"detail", LocalToUtf8(agent.detail)}});
     }
     const RunInfo run = reader.run();
     size_t total = 0;
