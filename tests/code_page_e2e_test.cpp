@@ -311,6 +311,46 @@ TEST_F(SiteTest, BytesThatAreNoCharacterInTheLogAreShownAsReplacements) {
   }
 }
 
+// A plan made before plans recorded their code page held the manager's
+// local bytes read as Windows-1252: apply and restore take them back through
+// 1252, so they reach the manager in any code page, and say so.
+TEST_F(SiteTest, AnOlderPlanWithoutACodePageStillReachesItsManager) {
+  Use(kSites[0]);
+  CreateSiteTree();
+  MakePlan();
+  json plan = json::parse(ReadFileBytes(Path("plan.json")));
+  plan.erase("codePage");
+  plan["manager"] = text::LocalToUtf8(1252, Local(1250, site().manager));  // as it was written
+  WriteFileBytes(Path("old.json"), plan.dump());
+  const RunResult restore = CtlIn({"restore", "old.json", "--dry-run", "--format", "json"});
+  EXPECT_EQ(0, restore.status) << restore.err;
+  EXPECT_EQ(1, std::count(restore.err.begin(), restore.err.end(), '\n')) << restore.err;
+  EXPECT_NE(std::string::npos, restore.err.find("older plan")) << restore.err;
+  const json rows = JsonOf(restore)["agents"];
+  ASSERT_EQ(site().agents.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(site().agents[i].name, rows[i]["name"]);
+}
+
+// A KVEMU_CODE_PAGE that names no code page ends every program at its first
+// client call: one line on standard error, status 70.
+TEST_F(SiteTest, AnUnknownLibraryCodePageEndsTheProcess) {
+  CreateTree("[]");
+  for (const char* value : {"99999", "abc", "-1", "437"}) {
+    SCOPED_TRACE(value);
+#ifdef _WIN32
+    _putenv_s("KVEMU_CODE_PAGE", value);
+#else
+    setenv("KVEMU_CODE_PAGE", value, 1);
+#endif
+    for (const RunResult& run :
+         {Migrate("m.log"), Ctl({"plan", "--manager", kCtlManager, "--tree", "KVTree"})}) {
+      EXPECT_EQ(70, run.status);
+      EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+      EXPECT_EQ(0u, run.err.find(std::string("kvemu: KVEMU_CODE_PAGE=") + value)) << run.err;
+    }
+  }
+}
+
 // Every command refuses a --code-page that names no code page it converts,
 // in one line, before it reads or changes anything.
 TEST_F(RegatectlTest, AnUnknownCodePageIsRefusedInOneLine) {
