@@ -77,7 +77,17 @@ Json PlanRow(const AgentFacts& facts, const AgentPrediction& p) {
   row["queueName"] = p.queueName != nullptr ? Json(p.queueName) : Json(nullptr);
   row["after"] = std::move(after);
   row["consoleBuffers"] = p.consoleBuffers;
-  row["reason"] = p.reason.empty() ? Json(nullptr) : Json(LocalToUtf8(p.reason));
+  std::string reason = LocalToUtf8(p.reason);
+  // The migration logs the name, and looks the agent's printer up by it, in
+  // the code page: a character the code page lacks is '?' there.
+  if (facts.head.nameRead && facts.nameW.state == AttributeState::Text) {
+    const std::string logged = LocalToUtf8(facts.name);
+    if (logged != row["name"]) {
+      reason += std::string(reason.empty() ? "" : "; ") + "code page " + std::to_string(LocalCodePage()) +
+                " lacks characters of the name: the migration logs it as " + logged;
+    }
+  }
+  row["reason"] = reason.empty() ? Json(nullptr) : Json(reason);
   return row;
 }
 

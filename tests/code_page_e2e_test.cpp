@@ -331,6 +331,23 @@ TEST_F(SiteTest, AnOlderPlanWithoutACodePageStillReachesItsManager) {
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(site().agents[i].name, rows[i]["name"]);
 }
 
+// A name with characters the code page lacks: the migration logs it with
+// '?' for them, and plan says so beside the exact name.
+TEST_F(SiteTest, PlanTellsWhatBecomesOfCharactersTheCodePageLacks) {
+  static const Site kPolishIn1252 = {1252, kCtlManager, {{kSites[0].agents[0]}}};
+  Use(kPolishIn1252);
+  CreateSiteTree();
+  MakePlan();
+  const json agent = json::parse(ReadFileBytes(Path("plan.json")))["agents"][0];
+  EXPECT_EQ(site().agents[0].name, agent["name"]);
+  EXPECT_NE(std::string::npos, agent["reason"].get<std::string>().find(
+                                   "code page 1252 lacks characters of the name: the migration logs it as "
+                                   "Drukarka-?\xC3\xB3\x64?"))
+      << agent.dump();
+  ASSERT_EQ(0, Migrate("m.log").status);
+  EXPECT_NE(std::string::npos, ReadFileBytes(Path("m.log")).find("Printer Agent: Drukarka-?\xF3\x64?"));
+}
+
 // A KVEMU_CODE_PAGE that names no code page ends every program at its first
 // client call: one line on standard error, status 70.
 TEST_F(SiteTest, AnUnknownLibraryCodePageEndsTheProcess) {
