@@ -196,7 +196,7 @@ TEST_P(CodePageTest, EveryNameIsExactInRegateAndInEveryCommandsOutput) {
     }
     EXPECT_EQ(std::string::npos, report.out.find("\xEF\xBF\xBD"));
     if (std::string(format) == "html") {
-      EXPECT_NE(std::string::npos, report.out.find(CodePage()));
+      EXPECT_NE(std::string::npos, report.out.find("<dt>codePage</dt><dd>" + CodePage() + "</dd>"));
     }
   }
   const json report = JsonOf(CtlIn({"report", "m.log", "--format", "json"}));
