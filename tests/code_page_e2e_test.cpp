@@ -222,6 +222,14 @@ TEST_P(CodePageTest, EveryNameIsExactInRegateAndInEveryCommandsOutput) {
     }
   }
 
+  // --agent takes a name as typed: one agent, by its exact name.
+  const RunResult one =
+      CtlIn({"restore", "plan.json", "--dry-run", "--agent", site().agents[0].name, "--format", "json"});
+  EXPECT_EQ(0, one.status) << one.err;
+  const json oneRows = JsonOf(one)["agents"];
+  ASSERT_EQ(1u, oneRows.size());
+  EXPECT_EQ(site().agents[0].name, oneRows[0]["name"]);
+
   // restore: every converted agent back as the plan found it.
   const RunResult restored = CtlIn({"restore", "plan.json", "--format", "json"});
   EXPECT_EQ(0, restored.status) << restored.err;
