@@ -1,5 +1,6 @@
 // regatectl's command line: turns the arguments into one command's options
-// and hands them to its Run* function. Nothing else happens here.
+// and the run's local code page, and hands them to its Run* function.
+// Nothing else happens here.
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
