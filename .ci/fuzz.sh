@@ -60,7 +60,8 @@ echo "fuzz: load string ${seconds} s clean"
 
 # The readers of files: seeds are real logs (a whole run, a debug run, runs
 # killed mid-record, runs that overlap) and a real plan file, kept small in
-# ctl/fuzz_seeds. A log input's first byte picks the output format.
+# ctl/fuzz_seeds. A log input's first byte picks the output format and the
+# code page.
 for reader in log_runs plan_file; do
   corpus="$build/${reader}_corpus"
   mkdir -p "$corpus"

@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "ctl/commands.h"
+#include "ctl/manager_names.h"
 #include "ctl/output.h"
 #include "ctl/plan_agent_store.h"
 #include "ctl/plan_file.h"
@@ -104,7 +105,7 @@ void ConversionConsoleText(const char* text) {
 // standard error.
 void LogAndTell(const char* line) {
   LogAlways(line);
-  TellProblem(Windows1252ToUtf8(line));
+  TellProblem(LocalToUtf8(line));
 }
 
 // True when the agent's name now is the one the plan recorded (a name
@@ -181,7 +182,7 @@ std::string FailedLineText(const char* line) {
   const size_t end = text.find_first_of("\r\n");
   if (end != std::string::npos) text.resize(end);
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return Windows1252ToUtf8(text);
+  return LocalToUtf8(text);
 }
 
 // A failing call's log line as one line of a note, with its status.
@@ -397,11 +398,9 @@ int RunApply(const ApplyOptions& options) {
     return BadInput(options.planPath + ": the plan is for the " + header.family +
                     " family; this regatectl converts " + GatewayFamily);
   }
-  std::string manager;
-  std::string tree;
-  if (!Utf8ToWindows1252(header.manager, &manager) || !Utf8ToWindows1252(header.tree, &tree)) {
-    return BadInput(options.planPath + ": its manager or tree has no name in the local code page");
-  }
+  LocalNames names;
+  const std::string namesProblem = PlanNamesToLocal(options.planPath, header, options.codePage, &names);
+  if (!namesProblem.empty()) return BadInput(namesProblem);
   const std::string logPath = options.logPath.empty() ? kDefaultLogPath : options.logPath;
   if (!SetLogPath(logPath) || !LogFileUsable()) {
     return BadInput("--log " + logPath + ": the log cannot be opened");
@@ -420,7 +419,7 @@ int RunApply(const ApplyOptions& options) {
   ConsoleCatchStopRequests();
   ConsoleSetTextSink(ConversionConsoleText);
   LogStartBanner();
-  if (!ConnectManager(manager.c_str(), tree.c_str(), LogAndTell)) {
+  if (!ConnectManager(names.manager.c_str(), names.tree.c_str(), LogAndTell)) {
     LogEndBanner();
     return kExitNotReached;
   }
@@ -431,7 +430,8 @@ int RunApply(const ApplyOptions& options) {
                  {"plan", options.planPath},
                  {"manager", header.manager},
                  {"tree", header.tree},
-                 {"log", Windows1252ToUtf8(logPath)}});
+                 {"codePage", LocalCodePage()},
+                 {"log", LocalToUtf8(logPath)}});
 
   // Whether each chosen agent was met, by its place in `entries`.
   std::vector<bool> met(entries.size(), false);

@@ -26,6 +26,7 @@ struct PlanOptions {
   std::string manager;
   std::string tree;
   std::string family;  // zebgate | tolgate; empty: the build's family
+  unsigned codePage = 0;  // --code-page; 0: not given
   OutputOptions output;
 };
 int RunPlan(const PlanOptions& options);
@@ -35,6 +36,7 @@ struct RestoreOptions {
   std::vector<std::string> agents;  // empty: every agent of the plan
   bool force = false;
   bool dryRun = false;
+  unsigned codePage = 0;  // --code-page; 0: not given
   OutputOptions output;
 };
 int RunRestore(const RestoreOptions& options);
@@ -44,6 +46,7 @@ struct ApplyOptions {
   std::vector<std::string> agents;  // empty: every agent the plan changes
   std::string limit;                // empty: no limit; else a whole number >= 1
   std::string logPath;              // empty: the migration's default log
+  unsigned codePage = 0;  // --code-page; 0: not given
   OutputOptions output;
 };
 int RunApply(const ApplyOptions& options);
@@ -51,6 +54,7 @@ int RunApply(const ApplyOptions& options);
 struct ReportOptions {
   std::string logPath;
   std::string run = "last";  // last | all | N (1 = the oldest run in the file)
+  unsigned codePage = 0;  // --code-page; 0: not given
   OutputOptions output;
 };
 int RunReport(const ReportOptions& options);
@@ -60,6 +64,7 @@ struct VerifyOptions {
   std::string manager;
   std::string tree;
   std::string run = "last";  // last | N
+  unsigned codePage = 0;  // --code-page; 0: not given
   OutputOptions output;
 };
 int RunVerify(const VerifyOptions& options);

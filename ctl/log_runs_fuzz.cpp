@@ -1,12 +1,13 @@
 // libFuzzer target: arbitrary bytes as a migration log, read as `report`
-// reads it (every run, every agent) and written in the output format that the
-// first byte picks. Build and run with .ci/fuzz.sh.
+// reads it (every run, every agent) in the code page and written in the
+// output format that the first byte picks. Build and run with .ci/fuzz.sh.
 //
 // Checked on every input besides the sanitizers: the runs found while
 // locating them are the runs read; a run read again from its start banner
 // gives the same agents with the same results (the page and verify rely on
 // it); every agent read again alone at its offset, as verify does, is the
-// same agent; every count of a run adds up to its agents.
+// same agent; every count of a run adds up to its agents; every local text
+// becomes valid UTF-8 (it reads back as the same text).
 
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +19,19 @@
 #include "ctl/output.h"
 #include "ctl/text.h"
 #include "tests/fuzz_check.h"
+#include "text/code_page.h"
 
 namespace {
+
+// The code pages the first byte chooses among, above its two format bits.
+const unsigned kCodePages[] = {1252, 932, 1250, 936, 949, 950, 1251, 1253, 874, 65001, 1258};
+
+// The local text as the output gets it, checked to be valid UTF-8.
+std::string CheckedUtf8(const std::string& local) {
+  const std::string utf8 = LocalToUtf8(local);
+  FUZZ_CHECK(text::Utf16ToUtf8(text::Utf8ToUtf16(utf8)) == utf8);
+  return utf8;
+}
 
 const RowLayout kLayout = {{{"run", "Run", 3},
                             {"name", "Agent", 24},
@@ -42,6 +54,8 @@ struct Seen {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const OutputFormat format = static_cast<OutputFormat>(data[0] % 4);
+  const size_t pages = sizeof kCodePages / sizeof kCodePages[0];
+  SetLocalCodePage(kCodePages[(data[0] / 4) % pages]);
   // One stream per reader: a reader reads on from where its stream stands.
   std::FILE* files[3];
   for (std::FILE*& file : files) {
@@ -71,15 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++runs;
     FUZZ_CHECK(reader.run().number == runs);
     const uint64_t start = reader.run().offset;
-    writer->BeginGroup({{"run", runs}, {"family", Windows1252ToUtf8(reader.run().family)}});
+    writer->BeginGroup({{"run", runs}, {"family", CheckedUtf8(reader.run().family)}});
     std::vector<Seen> seen;
     AgentRow agent;
     while (reader.NextAgent(&agent)) {
       seen.push_back({agent.name, agent.result, agent.offset, agent.newLoadString});
       writer->Row({{"run", agent.run},
-                   {"name", Windows1252ToUtf8(agent.name)},
+                   {"name", CheckedUtf8(agent.name)},
                    {"result", AgentResultName(agent.result)},
-                   {"detail", Windows1252ToUtf8(agent.detail)}});
+                   {"detail", CheckedUtf8(agent.detail)}});
     }
     const RunInfo run = reader.run();
     size_t total = 0;

@@ -1,11 +1,16 @@
 // regatectl's command line: turns the arguments into one command's options
-// and hands them to its Run* function. Nothing else happens here.
+// and the run's local code page, and hands them to its Run* function.
+// Nothing else happens here.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ctl/command_line.h"
 #include "ctl/commands.h"
+#include "ctl/text.h"
+#include "text/code_page.h"
 
 namespace {
 
@@ -20,6 +25,15 @@ void AddOutputOptions(CLI::App* command, OutputOptions* output,
       ->type_name("FILE");
 }
 
+// Adds --code-page, which every command takes; its value is checked after
+// the parse, so that a bad one is told in one line.
+CLI::Option* AddCodePageOption(CLI::App* command, std::string* codePage) {
+  return command->add_option("--code-page", *codePage,
+                             "The local code page of the log and of the manager's texts "
+                             "(default: the system's ANSI code page on Windows, 1252 elsewhere)")
+      ->type_name("N");
+}
+
 // Adds --manager and --tree, the options of every command that connects.
 void AddManagerOptions(CLI::App* command, std::string* manager, std::string* tree) {
   command->add_option("--manager", *manager, "The manager (.QORAMName.Context)")
@@ -31,6 +45,12 @@ void AddManagerOptions(CLI::App* command, std::string* manager, std::string* tre
 }  // namespace
 
 int main(int argc, char** argv) {
+  // On Windows the arguments come from the wide command line, as typed
+  // whatever the console's code page, as UTF-8; elsewhere they are already.
+  const std::vector<std::string> arguments = CommandLineUtf8(argc, argv);
+  std::vector<const char*> argvUtf8;
+  for (const std::string& a : arguments) argvUtf8.push_back(a.c_str());
+
   CLI::App app{"regatectl: plan, apply, report, verify and restore migrations of printer agents"};
   app.set_version_flag("--version", "regatectl " REGATECTL_VERSION);
   app.require_subcommand(1);
@@ -86,13 +106,38 @@ int main(int argc, char** argv) {
       ->default_str(verify.run);
   AddOutputOptions(verifyCommand, &verify.output, {"table", "csv", "json"});
 
+  std::string codePageText;
+  std::vector<CLI::Option*> codePageOptions;
+  for (CLI::App* command : {planCommand, restoreCommand, applyCommand, reportCommand, verifyCommand}) {
+    codePageOptions.push_back(AddCodePageOption(command, &codePageText));
+  }
+
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(argvUtf8.size()), argvUtf8.data());
   } catch (const CLI::ParseError& e) {
     // --help and --version end with 0; every other parse error is a bad
     // command line, whatever number CLI11 gives it.
     const int printed = app.exit(e);
     return printed == 0 ? kExitDone : kExitBadInput;
+  }
+
+  unsigned codePage = 0;
+  for (CLI::Option* option : codePageOptions) {
+    if (option->count() > 0 && !text::ParseCodePage(codePageText, &codePage)) {
+      std::fprintf(stderr,
+                   "regatectl: --code-page %s: give the number of a Windows code page regatectl converts "
+                   "(874, 1250 to 1258, 932, 936, 949, 950 or 65001)\n",
+                   codePageText.c_str());
+      return kExitBadInput;
+    }
+  }
+  SetLocalCodePage(codePage != 0 ? codePage : DefaultCodePage());
+  plan.codePage = restore.codePage = apply.codePage = report.codePage = verify.codePage = codePage;
+  // File names go to the file functions as the system's ANSI text.
+  for (std::string* path : {&restore.planPath, &apply.planPath, &apply.logPath, &report.logPath,
+                            &verify.logPath, &plan.output.path, &restore.output.path, &apply.output.path,
+                            &report.output.path, &verify.output.path}) {
+    *path = PathForFiles(*path);
   }
 
   if (planCommand->parsed()) return RunPlan(plan);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ctl/commands.h"
+#include "ctl/manager_names.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
 #include "ctl/progress.h"
@@ -19,9 +20,6 @@
 #include "migration/load_string.h"
 
 namespace {
-
-// The longest manager or tree name the run's own prompts accept.
-constexpr size_t kNameMax = 199;
 
 const RowLayout kLayout = {{{"id", "Id", 5},
                             {"name", "Agent", 24},
@@ -79,7 +77,17 @@ Json PlanRow(const AgentFacts& facts, const AgentPrediction& p) {
   row["queueName"] = p.queueName != nullptr ? Json(p.queueName) : Json(nullptr);
   row["after"] = std::move(after);
   row["consoleBuffers"] = p.consoleBuffers;
-  row["reason"] = p.reason.empty() ? Json(nullptr) : Json(Windows1252ToUtf8(p.reason));
+  std::string reason = LocalToUtf8(p.reason);
+  // The migration logs the name, and looks the agent's printer up by it, in
+  // the code page: a character the code page lacks is '?' there.
+  if (facts.head.nameRead && facts.nameW.state == AttributeState::Text) {
+    const std::string logged = LocalToUtf8(facts.name);
+    if (logged != row["name"]) {
+      reason += std::string(reason.empty() ? "" : "; ") + "code page " + std::to_string(LocalCodePage()) +
+                " lacks characters of the name: the migration logs it as " + logged;
+    }
+  }
+  row["reason"] = reason.empty() ? Json(nullptr) : Json(reason);
   return row;
 }
 
@@ -108,11 +116,11 @@ int RunPlan(const PlanOptions& options) {
   if (SnapinFileName(family.c_str()) == nullptr) {
     return BadInput("--family " + family + ": give zebgate or tolgate");
   }
-  if (options.manager.size() > kNameMax || options.tree.size() > kNameMax) {
-    return BadInput("a manager or tree name has at most 199 characters");
-  }
+  LocalNames names;
+  const std::string namesProblem = ManagerNamesToLocal(LocalCodePage(), options.manager, options.tree, &names);
+  if (!namesProblem.empty()) return BadInput(namesProblem);
 
-  if (!ConnectManager(options.manager.c_str(), options.tree.c_str(), TellProblem)) {
+  if (!ConnectManager(names.manager.c_str(), names.tree.c_str(), TellProblem)) {
     return kExitNotReached;
   }
   std::string error;
@@ -122,8 +130,9 @@ int RunPlan(const PlanOptions& options) {
   writer->Begin({{"format", kPlanFormat},
                  {"version", kPlanVersion},
                  {"family", Lower(family)},
-                 {"manager", Windows1252ToUtf8(options.manager)},
-                 {"tree", Windows1252ToUtf8(options.tree)},
+                 {"manager", options.manager},
+                 {"tree", options.tree},
+                 {"codePage", LocalCodePage()},
                  {"created", UtcNow()}});
 
   size_t counts[kPlanActionCount] = {};

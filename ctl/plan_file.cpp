@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ctl/text.h"
+#include "text/code_page.h"
 #include "migration/plan_action.h"
 #include "printsvc/attribute_ids.h"
 
@@ -148,6 +149,11 @@ std::string HeaderProblem(const Json& header) {
       return std::string("the plan names no ") + key;
     }
   }
+  if (header.contains("codePage") &&
+      (!header["codePage"].is_number_unsigned() || header["codePage"].get<uint64_t>() > 65535 ||
+       !text::IsSupportedCodePage(header["codePage"].get<unsigned>()))) {
+    return "the plan's \"codePage\" " + header["codePage"].dump() + " is not a code page regatectl converts";
+  }
   return "";
 }
 
@@ -175,7 +181,7 @@ int ActionIndex(std::string_view action) {
 }
 
 // The header members kept while the file is read; any other is not held.
-constexpr const char* kHeaderKeys[] = {"format", "version", "family", "manager", "tree", "created"};
+constexpr const char* kHeaderKeys[] = {"format", "version", "family", "manager", "tree", "created", "codePage"};
 
 // How a member's last value was given: as in an object read whole, a member
 // given twice counts with its last value.
@@ -553,6 +559,7 @@ std::string PlanEvents::Finish(PlanHeader* header) const {
   header->manager = text("manager");
   header->tree = text("tree");
   header->created = text("created");
+  header->codePage = members_.contains("codePage") ? members_["codePage"].get<unsigned>() : 0;
   // The summary closes the file: a plan cut between agents and closed again
   // by hand no longer matches it.
   if (!summarySeen_) return "the plan has no summary (cut short?)";
@@ -682,4 +689,20 @@ bool ReadPlanAgent(std::FILE* file, PlanSlice slice, PlanAgent* agent) {
     return false;
   }
   return events.TakeAgent(agent);
+}
+
+std::string PlanCodePages(const PlanHeader& header, unsigned given, unsigned defaultCodePage,
+                          unsigned* codePage, unsigned* namesCodePage) {
+  if (header.codePage == 0) {
+    *codePage = given != 0 ? given : defaultCodePage;
+    *namesCodePage = text::kWesternCodePage;
+    return "";
+  }
+  if (given != 0 && given != header.codePage) {
+    return "--code-page " + std::to_string(given) + ": the plan was made in code page " +
+           std::to_string(header.codePage);
+  }
+  *codePage = header.codePage;
+  *namesCodePage = header.codePage;
+  return "";
 }

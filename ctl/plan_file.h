@@ -1,7 +1,7 @@
 // The plan file: what `regatectl plan --format json` writes and `regatectl
 // restore` reads back. One JSON document,
 //   {"format": "regate-plan", "version": 1, "family", "manager", "tree",
-//    "created", "agents": [agent, ...], "summary": {action: count}}
+//    "codePage", "created", "agents": [agent, ...], "summary": {action: count}}
 // where each agent is
 //   {"id", "name", "before": state, "action", "outcome", "qte", "queueName",
 //    "after": state, "consoleBuffers", "reason"}
@@ -45,7 +45,18 @@ struct PlanHeader {
   std::string manager;
   std::string tree;
   std::string created;
+  unsigned codePage = 0;  // the local code page of the plan's run; 0: the plan names none
 };
+
+// The code pages apply and restore work in. The run's (`*codePage`) is the
+// plan's, which a --code-page (`given`, 0 for none) may only repeat. A plan
+// made before plans recorded their code page names none: then `given` or
+// the default serves, and the plan's manager and tree names are taken back
+// to local text through Windows-1252 (`*namesCodePage`), as the regatectl
+// that wrote them had read them, which gives their very bytes whatever the
+// workstation's code page. "" or the problem.
+std::string PlanCodePages(const PlanHeader& header, unsigned given, unsigned defaultCodePage,
+                          unsigned* codePage, unsigned* namesCodePage);
 
 // One attribute of a plan's state: absent, carried without a value, or a
 // text.

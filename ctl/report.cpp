@@ -36,12 +36,12 @@ bool NeedsAttention(AgentResult result) {
 Json AgentJson(const AgentRow& agent, bool withRun) {
   Json row = Json::object();
   if (withRun) row["run"] = agent.run;
-  row["name"] = Windows1252ToUtf8(agent.name);
+  row["name"] = LocalToUtf8(agent.name);
   row["result"] = AgentResultName(agent.result);
-  row["gateway"] = Windows1252ToUtf8(agent.gateway);
-  row["oldLoadString"] = Windows1252ToUtf8(agent.oldLoadString);
-  row["newLoadString"] = Windows1252ToUtf8(agent.newLoadString);
-  row["detail"] = Windows1252ToUtf8(agent.detail);
+  row["gateway"] = LocalToUtf8(agent.gateway);
+  row["oldLoadString"] = LocalToUtf8(agent.oldLoadString);
+  row["newLoadString"] = LocalToUtf8(agent.newLoadString);
+  row["detail"] = LocalToUtf8(agent.detail);
   return row;
 }
 
@@ -73,14 +73,14 @@ bool RunFailed(const RunInfo& run) {
 
 // One run as rows, in the log's order, then its summary. Returns the run.
 RunInfo StreamRun(RunReader& reader, OutputFormat format, RowWriter& writer) {
-  writer.BeginGroup({{"run", reader.run().number}, {"family", Windows1252ToUtf8(reader.run().family)}});
+  writer.BeginGroup({{"run", reader.run().number}, {"family", LocalToUtf8(reader.run().family)}});
   AgentRow agent;
   while (reader.NextAgent(&agent)) writer.Row(AgentJson(agent, format != OutputFormat::kJson));
   const RunInfo& run = reader.run();
   Json end = {{"managerReached", run.managerReached},
               {"ended", run.ended},
               {"end", RunEndName(run)}};
-  if (!run.detail.empty()) end["connection"] = Windows1252ToUtf8(run.detail);
+  if (!run.detail.empty()) end["connection"] = LocalToUtf8(run.detail);
   if (run.overlapping) end["overlap"] = OverlapText(run.overlap);
   end["summary"] = Summary(run, format == OutputFormat::kJson);
   if (format != OutputFormat::kJson) end["agents"] = Total(run);
@@ -95,13 +95,13 @@ bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, 
   while (reader.NextAgent(&agent)) {
   }
   const RunInfo run = reader.run();
-  const std::string family = Windows1252ToUtf8(run.family);
+  const std::string family = LocalToUtf8(run.family);
   Json header = {{"heading", "Run " + std::to_string(number) + ": " + family + ", " + RunEndName(run) +
                                  ", " + std::to_string(Total(run)) + " agents"},
                  {"family", family},
                  {"end", RunEndName(run)},
                  {"agents", Total(run)}};
-  if (!run.detail.empty()) header["connection"] = Windows1252ToUtf8(run.detail);
+  if (!run.detail.empty()) header["connection"] = LocalToUtf8(run.detail);
   if (run.overlapping) header["overlap"] = OverlapText(run.overlap);
   header["summary"] = Summary(run, false);
   writer.BeginGroup(header);
@@ -158,7 +158,7 @@ int RunReport(const ReportOptions& options) {
   }
   RunReader reader(chosen.file.get());
   reader.SetOverlaps(chosen.overlaps);
-  writer->Begin({{"format", "regate-report"}, {"version", 1}, {"log", options.logPath}});
+  writer->Begin({{"format", "regate-report"}, {"version", 1}, {"log", options.logPath}, {"codePage", LocalCodePage()}});
   bool failed = false;
   const int first = chosen.all ? 1 : chosen.number;
   const int last = chosen.all ? chosen.runCount : chosen.number;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ctl/commands.h"
+#include "ctl/manager_names.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
 #include "ctl/progress.h"
@@ -223,12 +224,10 @@ int RunRestore(const RestoreOptions& options) {
     previous = chosen;
   }
 
-  std::string manager;
-  std::string tree;
-  if (!Utf8ToWindows1252(header.manager, &manager) || !Utf8ToWindows1252(header.tree, &tree)) {
-    return BadInput(options.planPath + ": its manager or tree has no name in the local code page");
-  }
-  if (!ConnectManager(manager.c_str(), tree.c_str(), TellProblem)) {
+  LocalNames names;
+  const std::string namesProblem = PlanNamesToLocal(options.planPath, header, options.codePage, &names);
+  if (!namesProblem.empty()) return BadInput(namesProblem);
+  if (!ConnectManager(names.manager.c_str(), names.tree.c_str(), TellProblem)) {
     return kExitNotReached;
   }
 
@@ -325,6 +324,7 @@ int RunRestore(const RestoreOptions& options) {
                  {"plan", options.planPath},
                  {"manager", header.manager},
                  {"tree", header.tree},
+                 {"codePage", LocalCodePage()},
                  {"dryRun", options.dryRun}});
 
   // Second walk: every chosen agent read again, and its row.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ctl/commands.h"
+#include "ctl/manager_names.h"
 #include "ctl/log_runs.h"
 #include "ctl/output.h"
 #include "ctl/problem.h"
@@ -32,10 +33,6 @@ const RowLayout kLayout = {{{"name", "Agent", 24},
                            "",
                            "result",
                            "Verification"};
-
-// The longest manager or tree name a run can be given (the migration's
-// answer buffers hold 199 characters).
-constexpr size_t kNameMax = 199;
 
 // Names and load strings of one run are at most a few hundred bytes: a
 // rereading buffer of this size takes one agent's block in one or two reads.
@@ -106,9 +103,9 @@ int RunVerify(const VerifyOptions& options) {
   if (!ParseOutputFormat(options.output.format, false, &format)) {
     return BadInput("--format " + options.output.format + ": give table, csv or json");
   }
-  if (options.manager.size() > kNameMax || options.tree.size() > kNameMax) {
-    return BadInput("a manager or tree name has at most 199 characters");
-  }
+  LocalNames names;
+  const std::string namesProblem = ManagerNamesToLocal(LocalCodePage(), options.manager, options.tree, &names);
+  if (!namesProblem.empty()) return BadInput(namesProblem);
   ChosenRuns chosen;
   std::string error;
   if (!ChooseRuns(options.logPath, options.run, false, &chosen, &error)) return BadInput(error);
@@ -120,7 +117,7 @@ int RunVerify(const VerifyOptions& options) {
   if (std::ferror(chosen.file.get())) return BadInput("cannot read " + options.logPath);
   if (!kept) return BadInput(kScratchProblem);
 
-  if (!ConnectManager(options.manager.c_str(), options.tree.c_str(), TellProblem)) {
+  if (!ConnectManager(names.manager.c_str(), names.tree.c_str(), TellProblem)) {
     TellProblem("the manager " + options.manager + " in the tree " + options.tree + " cannot be reached");
     return kExitNotReached;
   }
@@ -131,8 +128,9 @@ int RunVerify(const VerifyOptions& options) {
                  {"version", 1},
                  {"log", options.logPath},
                  {"run", chosen.number},
-                 {"manager", Windows1252ToUtf8(options.manager)},
-                 {"tree", Windows1252ToUtf8(options.tree)}});
+                 {"manager", options.manager},
+                 {"tree", options.tree},
+                 {"codePage", LocalCodePage()}});
 
   // The manager's agents in its order: each one the run converted is
   // compared with what the log recorded for it.
@@ -184,13 +182,13 @@ int RunVerify(const VerifyOptions& options) {
           }
           if (agent.name != name) continue;
           scratchFailed = !seen.Add({found.offset});
-          const std::string expected = Windows1252ToUtf8(agent.newLoadString);
+          const std::string expected = LocalToUtf8(agent.newLoadString);
           if (facts.failedCall != nullptr) {
             // Its load string was not read: nothing is known of it.
             ++failed;
-            TellProblem(Windows1252ToUtf8(name) + ": " + facts.failedCall + " failed (status " +
+            TellProblem(LocalToUtf8(name) + ": " + facts.failedCall + " failed (status " +
                         std::to_string(facts.failedStatus) + ") while the agent was read");
-            writer->Row(Row(Windows1252ToUtf8(name), "failed", expected, ""));
+            writer->Row(Row(LocalToUtf8(name), "failed", expected, ""));
             return;
           }
           const std::string current = AttributeText(facts.loadStringW);
@@ -199,7 +197,7 @@ int RunVerify(const VerifyOptions& options) {
           // the one the log recorded: a difference proves nothing then.
           const char* result = same ? "holds" : Shared(found.offset) ? "unattributed" : "differs";
           ++(same ? holds : Shared(found.offset) ? unattributed : differs);
-          writer->Row(Row(Windows1252ToUtf8(name), result, expected, current));
+          writer->Row(Row(LocalToUtf8(name), result, expected, current));
           return;
         }
       },
@@ -241,7 +239,7 @@ int RunVerify(const VerifyOptions& options) {
     const bool mine = !Shared(next.offset);
     const char* result = !mine ? "unattributed" : walkedAll ? "missing" : "not-reached";
     ++(!mine ? unattributed : walkedAll ? missing : notReached);
-    writer->Row(Row(Windows1252ToUtf8(agent.name), result, Windows1252ToUtf8(agent.newLoadString), ""));
+    writer->Row(Row(LocalToUtf8(agent.name), result, LocalToUtf8(agent.newLoadString), ""));
   }
   Json summary = {{"converted", converted.size()}, {"holds", holds}, {"differs", differs}, {"missing", missing}};
   if (failed > 0) summary["failed"] = failed;

@@ -54,6 +54,12 @@ KVEMU_API extern const char kKvEmuStoreSettings[];
 // the directory flag word go back to their start; the tree directory stays.
 KVEMU_API void KvEmuReset();
 
+// Sets the local code page of the locale library's two conversions for this
+// process, as KVEMU_CODE_PAGE does for a process that starts; 0 goes back
+// to the variable's (1252 when it is not set). False, and nothing changed,
+// for a code page the library does not convert.
+KVEMU_API bool KvEmuSetCodePage(unsigned codePage);
+
 // Creates the tree file `treeFile` from fixture JSON. Refuses to overwrite an
 // existing file. Returns "" on success, otherwise a one-line message naming
 // the problem (and then no file is left behind).

@@ -300,6 +300,12 @@ std::shared_ptr<Tree> OpenTreeShared(const std::string& path, std::string* error
 // fault file named by KVEMU_FAULTS to the process's, or ends the process
 // (status 70, one line on standard error) when that file is not right.
 void ApplyFaultFileOnce();
+// Acts at the process's first client call only: takes the local code page
+// from KVEMU_CODE_PAGE, or ends the process (status 70, one line on
+// standard error) when it names no code page the library converts.
+void ApplyCodePageOnce();
+// The local code page of the two conversions.
+unsigned EmuCodePage();
 
 // True when a call's line goes anywhere: the process journal is on, or no
 // tree is known yet (the line is kept for it), or the tree keeps a journal.
@@ -312,6 +318,7 @@ class Call {
   // (the attach, which finds the tree).
   explicit Call(const char* op, bool always = false) : op_(op) {
     ApplyFaultFileOnce();
+    ApplyCodePageOnce();
     gather_ = always || JournalWanted();
   }
   Call& Field(const char* key, const std::string& value);

@@ -260,6 +260,7 @@ void KvEmuReset() {
   s.openTrees.clear();
   s = EmuState{};
   ClearQuirks();
+  KvEmuSetCodePage(0);
   s.nextHandle = next;
   s.treeDir = dir;
 }

@@ -1,4 +1,4 @@
-// The locale library: Windows-1252 both ways, capacities at their limits.
+// The locale library: its code page both ways, capacities at their limits.
 
 #include <algorithm>
 #include <cstring>
@@ -233,6 +233,78 @@ TEST(StoreTextTest, LongTextsBothWays) {
     Utf8ToUtf16Into(c.utf8.data(), c.utf8.size(), &reused);
     EXPECT_EQ(reused, c.utf16);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The library in another code page (KVEMU_CODE_PAGE; in process,
+// KvEmuSetCodePage), each name there and back, at the agent name's 40 bytes.
+class CodePageTextTest : public TextTest {
+ protected:
+  void TearDown() override {
+    KvEmuSetCodePage(0);
+    TextTest::TearDown();
+  }
+};
+
+TEST_F(CodePageTextTest, NamesInEachCodePageBothWays) {
+  const struct {
+    unsigned codePage;
+    std::string local;
+    std::u16string wide;
+  } cases[] = {
+      {1250, "Drukarka-\xA3\xF3\x64\x9F", u"Drukarka-\u0141\u00F3d\u017A"},
+      {1251, "\xCF\xF0\xE8\xED\xF2\xE5\xF0", u"\u041F\u0440\u0438\u043D\u0442\u0435\u0440"},
+      {1253, "\xC5\xEA\xF4\xF5\xF0\xF9\xF4\xDE\xF2", u"\u0395\u03BA\u03C4\u03C5\u03C0\u03C9\u03C4\u03AE\u03C2"},
+      {932, "\x95\x5C\x8E\xA6", u"\u8868\u793A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    ASSERT_TRUE(KvEmuSetCodePage(c.codePage));
+    KVUnicode wide[64];
+    ASSERT_EQ(KVLocalToUnicode(to_unicode_, wide, 64, c.local.c_str(), 3, nullptr), 0);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), c.wide);
+    char local[64];
+    ASSERT_EQ(KVUnicodeToLocal(to_local_, local, 64, W(c.wide), 3, nullptr), 0);
+    EXPECT_EQ(std::string(local), c.local);
+    // What the code page lacks is '?', the rest as it is.
+    const std::u16string withThai = c.wide + u"\u0E01";
+    ASSERT_EQ(KVUnicodeToLocal(to_local_, local, 64, W(withThai), 3, nullptr), 0);
+    EXPECT_EQ(std::string(local), c.local + "?");
+  }
+  EXPECT_FALSE(KvEmuSetCodePage(99999));
+  EXPECT_FALSE(KvEmuSetCodePage(437));
+}
+
+// 表 is two bytes in 932: 19 of them and the terminator fill 39 of the
+// agent name's 40 bytes, 20 need 41 and fail, never with half a character.
+TEST_F(CodePageTextTest, DoubleByteNamesAtTheFortyByteBuffer) {
+  ASSERT_TRUE(KvEmuSetCodePage(932));
+  for (size_t characters : {19u, 20u}) {
+    SCOPED_TRACE(characters);
+    const std::u16string name(characters, u'\u8868');
+    char buffer[41];
+    std::memset(buffer, '#', sizeof buffer);
+    uint32_t count = 0;
+    const KVStatus st = KVUnicodeToLocal(to_local_, buffer, 40, W(name), 3, &count);
+    EXPECT_EQ(st == 0, characters == 19);
+    EXPECT_EQ(count, 38u);
+    EXPECT_EQ(buffer[38], '\0');
+    EXPECT_EQ(buffer[40], '#');
+    for (size_t i = 0; i < 38; i += 2) EXPECT_EQ(std::string(buffer + i, 2), "\x95\x5C");
+  }
+  // One byte short of an ASCII letter and a double-byte character: the
+  // letter is kept, the character left out whole.
+  const std::u16string mixed = u"A\u8868";
+  char small[3] = {'#', '#', '#'};
+  EXPECT_LT(KVUnicodeToLocal(to_local_, small, 3, W(mixed), 3, nullptr), 0);
+  EXPECT_EQ(std::string(small, 2), std::string("A\0", 2));
+  // Bytes that are no character: U+FFFD, the rest read afresh.
+  KVUnicode wide[8];
+  ASSERT_EQ(KVLocalToUnicode(to_unicode_, wide, 8, "A\x95", 3, nullptr), 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"A\uFFFD");
 }
 
 }  // namespace

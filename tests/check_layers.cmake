@@ -6,6 +6,7 @@
 # The layers, from the bottom. A module may include its own headers and those
 # of modules of a strictly lower rank, nothing else.
 #   0 console    key without echo, clear screen, exit, bounded line reads
+#   0 text       code page, UTF-16 and UTF-8 conversions over the system's converter
 #   1 log        the migration log
 #   2 printsvc   the client interface: declarations, records, identifiers
 #   3 emulator   one implementation of printsvc (includes nothing of the tool)
@@ -22,6 +23,7 @@ if(NOT ROOT)
 endif()
 
 set(rank_console 0)
+set(rank_text 0)
 set(rank_log 1)
 set(rank_printsvc 2)
 set(rank_emulator 3)
@@ -30,7 +32,7 @@ set(rank_app 4)
 set(rank_ctl 4)
 set(rank_tests 5)
 set(rank_bench 5)
-set(modules console log printsvc emulator migration app ctl tests bench)
+set(modules console text log printsvc emulator migration app ctl tests bench)
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
      ${ROOT}/*.h ${ROOT}/*.hpp ${ROOT}/*.cpp ${ROOT}/*.cc ${ROOT}/*.c)

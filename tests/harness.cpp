@@ -141,6 +141,17 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
   for (const std::string& a : args) cmd += " " + QuoteArg(a);
   std::vector<char> cmdLine(cmd.begin(), cmd.end());
   cmdLine.push_back('\0');
+  // Arguments that are UTF-8 reach the child as the characters they spell
+  // (its wide command line), whatever the ANSI code page; other bytes as
+  // that code page reads them.
+  std::vector<wchar_t> wideLine;
+  const int wideUnits =
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, cmd.data(), static_cast<int>(cmd.size()), nullptr, 0);
+  if (wideUnits > 0) {
+    wideLine.resize(static_cast<size_t>(wideUnits) + 1);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, cmd.data(), static_cast<int>(cmd.size()),
+                        wideLine.data(), wideUnits);
+  }
 
   RunResult r;
   HANDLE inHandle = OpenInheritable(in, false);
@@ -156,8 +167,19 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
     si.hStdError = errHandle;
     PROCESS_INFORMATION pi = {};
     std::fflush(nullptr);
-    if (CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       workDir.c_str(), &si, &pi)) {
+    STARTUPINFOW wideSi = {};
+    wideSi.cb = sizeof wideSi;
+    wideSi.dwFlags = si.dwFlags;
+    wideSi.hStdInput = inHandle;
+    wideSi.hStdOutput = outHandle;
+    wideSi.hStdError = errHandle;
+    const bool started =
+        wideLine.empty()
+            ? CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             workDir.c_str(), &si, &pi)
+            : CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                             std::wstring(workDir.begin(), workDir.end()).c_str(), &wideSi, &pi);
+    if (started) {
       // A run that does not end, or that writes without end (a key read that
       // returns at once and consumes nothing makes the confirmation ask
       // forever), fails its test instead of stalling it or filling the disk.

@@ -206,12 +206,12 @@ TEST_F(RestoreTest, RefusesAFileThatIsNotAWholePlanAndWritesNothing) {
 }
 
 TEST_F(RestoreTest, ConnectsToAManagerWhoseNameIsNotAscii) {
-  // The plan keeps the name as UTF-8; restore gives the connection the local
-  // bytes the plan was given (Windows-1252 0xE9 for U+00E9).
+  // The command line and the plan hold the name as UTF-8; plan and restore
+  // give the connection its local bytes (Windows-1252 0xE9 for U+00E9).
   ASSERT_EQ("", KvEmuCreateTree(Path("Caf.kvtree"), R"({"tree": "Caf", "managers": [
       {"name": ".QORAM-Caf\u00e9.Print", "agents": [
         {"name": "PA-1", "loadString": "ZEBGATE ADDR=10.1.2.3 Par1"}]}]})"));
-  const RunResult plan = Ctl({"plan", "--manager", ".QORAM-Caf\xE9.Print", "--tree", "Caf",
+  const RunResult plan = Ctl({"plan", "--manager", ".QORAM-Caf\xC3\xA9.Print", "--tree", "Caf",
                               "--format", "json", "--output", "caf.json"});
   ASSERT_EQ(0, plan.status) << plan.err;
   EXPECT_EQ(".QORAM-Caf\xC3\xA9.Print", json::parse(ReadFileBytes(Path("caf.json")))["manager"]);
