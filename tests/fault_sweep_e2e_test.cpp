@@ -43,10 +43,22 @@ json Document(const std::string& bytes) {
 // process is slow (the Windows tests run under Wine).
 constexpr int kShards = 16;
 
+// Under Wine every process costs a few hundred milliseconds, so there each
+// shard takes every seventh of its points (an odd stride, so that the
+// statuses still alternate); the whole sweep runs on Linux and in the
+// sanitizer build.
+#ifdef _WIN32
+constexpr size_t kStride = 7;
+#else
+constexpr size_t kStride = 1;
+#endif
+
 class FaultSweepTest : public FaultTest, public ::testing::WithParamInterface<int> {
  protected:
   // True for the call points of this shard.
-  bool Mine(size_t index) const { return static_cast<int>(index % kShards) == GetParam(); }
+  bool Mine(size_t index) const {
+    return static_cast<int>(index % kShards) == GetParam() && (index / kShards) % kStride == 0;
+  }
 
   // The call points of `args` run once without fault on the tree
   // `fixture`, journalled.
