@@ -2,10 +2,12 @@
 // and hands them to its Run* function. Nothing else happens here.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ctl/commands.h"
+#include "printsvc/client_start.h"
 
 namespace {
 
@@ -95,6 +97,16 @@ int main(int argc, char** argv) {
     return printed == 0 ? kExitDone : kExitBadInput;
   }
 
+  // Every command but report talks to the manager: the client libraries
+  // first, so that a site that named them wrongly learns it before anything
+  // is read, written or changed.
+  if (!reportCommand->parsed()) {
+    const std::string clientProblem = StartClientLibraries();
+    if (!clientProblem.empty()) {
+      std::fprintf(stderr, "%s\n", clientProblem.c_str());
+      return kExitClientLibraries;
+    }
+  }
   if (planCommand->parsed()) return RunPlan(plan);
   if (restoreCommand->parsed()) return RunRestore(restore);
   if (applyCommand->parsed()) return RunApply(apply);
