@@ -183,7 +183,7 @@ package() {
   zip=$(find "$dir" -maxdepth 1 -name "regate-*-windows-$arch.zip" -print -quit)
   [ -n "$zip" ] || { echo "windows: the package target made no $arch ZIP" >&2; exit 1; }
   listing=$(cmake -E tar tf "$zip")
-  for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe kvclient_emu.dll README.md; do
+  for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe kvclient_emu.dll demo.json README.md; do
     if ! grep -Eq "(^|/)$f\$" <<<"$listing"; then
       echo "windows: $zip lacks $f" >&2
       exit 1
@@ -265,7 +265,7 @@ zip_demo() {
       "$@" </dev/null >>steps.out 2>&1 || got=$?
       [ "$got" = "$want" ] || { cat steps.out >&2; echo "windows: '$*' ended with status $got, not $want" >&2; exit 1; }
     }
-    cp "$repo/demo/demo.json" demo.json
+    cp zip/demo.json demo.json
     expect 0 wine zip/kvtree.exe create DemoTree.kvtree demo.json
     wine zip/regatectl.exe plan --manager "$manager" --tree DemoTree --format json --output plan.json \
       </dev/null >plan.out 2>&1 || echo "status $?" >>plan.out

@@ -3,7 +3,8 @@
 # (README, "Running at a site"). It holds both families' regate and
 # regatectl built REGATE_CLIENT=runtime, kvtree with the emulator linked in,
 # the emulator as a client DLL of the same architecture (kvclient_emu.dll,
-# to try the tools on an emulated tree) and the README. Every executable is
+# to try the tools on an emulated tree), the demo tree's fixture and the
+# README. Every executable is
 # statically linked, so the ZIP needs nothing else; build it Release, which
 # strips them.
 # `cmake --build <dir> --target package` makes regate-<version>-windows-x64.zip
@@ -19,7 +20,8 @@ endif()
 
 install(TARGETS regate regate_${REGATE_OTHER_FAMILY} regatectl kvtree
         RUNTIME DESTINATION .)
-install(FILES $<TARGET_FILE:kvclient_emu> ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES $<TARGET_FILE:kvclient_emu> ${CMAKE_SOURCE_DIR}/README.md
+              ${CMAKE_SOURCE_DIR}/demo/demo.json DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME regate)
