@@ -7,8 +7,13 @@
 #             naming libkvclient_emu.so as if it were the site's library
 #             (build-platform/): the import check, then the demo tree migrated
 #             and planned, byte for byte as by the default build's programs
+#   runtime   the programs that load the client libraries when they start,
+#             REGATE_CLIENT=runtime (build-runtime/): every test of that build,
+#             the end-to-end tests with libkvclient_emu.so named by path, then
+#             the demo tree migrated and planned, byte for byte as by the
+#             default build's programs
 #
-#   .ci/clients.sh [shared] [platform]     (both when none is named)
+#   .ci/clients.sh [shared] [platform] [runtime]     (all when none is named)
 #
 # Reads no input. The default build is build/ (made here when missing).
 set -euo pipefail
@@ -16,18 +21,22 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$repo"
 jobs=${REGATE_JOBS:-$(nproc)}
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(shared platform)
+[ ${#legs[@]} -gt 0 ] || legs=(shared platform runtime)
 step() { printf '\n== clients: %s\n' "$*"; }
 timing=()
 
-shared_leg() {
-  step "shared: configure and build"
-  cmake -S . -B build-shared -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DREGATE_CLIENT=shared -DREGATE_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-shared -j "$jobs"
-  step "shared: tests against libkvclient_emu.so"
-  ctest --test-dir build-shared --output-on-failure -j "$jobs" --timeout 300 </dev/null
+# build_and_test VARIANT WHAT: build-VARIANT/ configured REGATE_CLIENT=VARIANT,
+# built, and every test of it run.
+build_and_test() {
+  step "$1: configure and build"
+  cmake -S . -B "build-$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DREGATE_CLIENT="$1" -DREGATE_BUILD_BENCH=OFF >/dev/null
+  cmake --build "build-$1" -j "$jobs"
+  step "$1: tests, $2"
+  ctest --test-dir "build-$1" --output-on-failure -j "$jobs" --timeout 300 </dev/null
 }
+
+shared_leg() { build_and_test shared "against libkvclient_emu.so"; }
 
 # The demo tree migrated and planned by the programs in BIN_DIR's app/ and
 # ctl/, in the run directory RUN; kvtree always from the default build.
@@ -67,18 +76,34 @@ platform_leg() {
     exit 1
   fi
   step "platform: the demo tree, against the default build's bytes"
-  demo_run "$repo/build" "$repo/build-platform/demo-reference"
-  demo_run "$repo/build-platform" "$repo/build-platform/demo-run"
-  local f
+  compare_demo build-platform platform
+}
+
+# The demo tree in RUN by the programs of BUILD and by the default build's,
+# which must leave the same bytes.
+compare_demo() {
+  local build=$1 name=$2 f
+  demo_run "$repo/build" "$repo/$build/demo-reference"
+  demo_run "$repo/$build" "$repo/$build/demo-run"
   for f in console.out Migration.log plan.out plan.json tree.json; do
-    if ! cmp "build-platform/demo-reference/$f" "build-platform/demo-run/$f"; then
-      echo "clients: the platform build's $f differs from the default build's" >&2
+    if ! cmp "$build/demo-reference/$f" "$build/demo-run/$f"; then
+      echo "clients: the $name build's $f differs from the default build's" >&2
       exit 1
     fi
   done
-  grep -q 'QORAGW PORT=LPR' build-platform/demo-run/tree.json ||
+  grep -q 'QORAGW PORT=LPR' "$build/demo-run/tree.json" ||
     { echo "clients: the demo tree was not migrated" >&2; exit 1; }
   echo "clients: console, log, plan and tree the same as the default build's"
+}
+
+runtime_leg() {
+  build_and_test runtime "the programs loading libkvclient_emu.so by path"
+  cmake --build build -j "$jobs" --target regate regatectl kvtree >/dev/null 2>&1 || {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build -j "$jobs" --target regate regatectl kvtree
+  }
+  step "runtime: the demo tree, against the default build's bytes"
+  REGATE_CLIENT_LIBRARIES="$repo/build-runtime/emulator/libkvclient_emu.so" compare_demo build-runtime runtime
 }
 
 for leg in "${legs[@]}"; do
@@ -86,7 +111,8 @@ for leg in "${legs[@]}"; do
   case $leg in
     shared) shared_leg ;;
     platform) platform_leg ;;
-    *) echo "clients: unknown leg '$leg' (shared, platform)" >&2; exit 2 ;;
+    runtime) runtime_leg ;;
+    *) echo "clients: unknown leg '$leg' (shared, platform, runtime)" >&2; exit 2 ;;
   esac
   timing+=("$leg $(( $(date +%s) - started ))s")
 done

@@ -2,17 +2,27 @@
 # The Windows legs: cross-builds regate with MinGW-w64 and runs the tests
 # under Wine through CTest. Idempotent, reads no input.
 #
-#   x64           64-bit, the emulator linked in: every test, the check that
-#                 the executables need no DLL beyond the system's, and
-#                 regate-<version>-windows-x64.zip
-#   x86-cdecl     32-bit, the emulator as kvclient_emu.dll (REGATE_CLIENT=shared),
-#   x86-stdcall   once per calling convention: every test, the import check
-#                 among them
-#   x86-package   32-bit, the emulator linked in, the programs only:
-#                 regate-<version>-windows-x86.zip
+#   x64           64-bit, REGATE_CLIENT=runtime, Release: every test of that
+#                 build against kvclient_emu.dll, the check that the
+#                 executables need no DLL beyond the system's, and
+#                 regate-<version>-windows-x64.zip, whose programs then plan,
+#                 migrate, report, verify, restore and apply the demo tree
+#                 over its kvclient_emu.dll
+#   x86           the same in 32-bit (regate-<version>-windows-x86.zip), the
+#                 one program serving both conventions: every test against
+#                 the cdecl kvclient_emu.dll, then the end-to-end tests of the
+#                 migration and regatectl's manager commands against the
+#                 stdcall DLL with decorated exports (proven by the names)
+#                 and with plain exports (REGATE_CLIENT_CALLCONV=stdcall);
+#                 the ZIP's programs over both conventions
+#   x86-platform  32-bit, the programs built as a site builds them:
+#                 REGATE_CLIENT=platform, stdcall, over the stdcall emulator
+#                 DLL's import library; they and the x86 ZIP's programs plan
+#                 and migrate the demo tree byte for byte as the
+#                 self-contained programs (the emulator linked in)
 #
 #   bash .ci/windows.sh                     # every leg, build trees build-windows*/
-#   bash .ci/windows.sh x86-stdcall         # the named legs only
+#   bash .ci/windows.sh x86                 # the named legs only
 #   REGATE_WINDOWS_BUILD=/some/dir bash .ci/windows.sh   # x64 tree; the others beside it
 #
 # The legs share the SQLite amalgamation and one Wine prefix (a 64-bit prefix
@@ -23,11 +33,11 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${REGATE_WINDOWS_BUILD:-$repo/build-windows}
 jobs=${REGATE_JOBS:-2}
 legs=("$@")
-[ ${#legs[@]} -gt 0 ] || legs=(x64 x86-cdecl x86-stdcall x86-package x86-platform)
+[ ${#legs[@]} -gt 0 ] || legs=(x64 x86 x86-platform)
 for leg in "${legs[@]}"; do
   case $leg in
-    x64 | x86-cdecl | x86-stdcall | x86-package | x86-platform) ;;
-    *) echo "windows: unknown leg '$leg' (x64, x86-cdecl, x86-stdcall, x86-package, x86-platform)" >&2; exit 2 ;;
+    x64 | x86 | x86-platform) ;;
+    *) echo "windows: unknown leg '$leg' (x64, x86, x86-platform)" >&2; exit 2 ;;
   esac
 done
 
@@ -144,7 +154,8 @@ check_system_dlls() {
         bad=1
       fi
     done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-  done < <(find "$dir" -name '*.exe' -not -path '*/wineprefix/*' -not -path '*/configure_*' -not -path '*/CMakeFiles/*' -print0)
+  done < <(find "$dir" -name '*.exe' -not -name client_import_probe.exe -not -path '*/wineprefix/*' \
+             -not -path '*/configure_*' -not -path '*/CMakeFiles/*' -not -path '*/_CPack_Packages/*' -print0)
   for exe in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe; do
     if [ -z "$(find "$dir" -name "$exe" -not -path '*/wineprefix/*' -print -quit)" ]; then
       echo "windows: $exe was not built" >&2
@@ -154,10 +165,13 @@ check_system_dlls() {
   [ $bad -eq 0 ]
 }
 
+# run_tests DIR [ctest arguments...]
 run_tests() {
+  local dir=$1
+  shift
   start_wine
-  step "tests $(basename "$1")"
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 120 </dev/null
+  step "tests $(basename "$dir") $*"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 120 "$@" </dev/null
 }
 
 # The package: one ZIP for administrators, holding what it must.
@@ -169,14 +183,14 @@ package() {
   zip=$(find "$dir" -maxdepth 1 -name "regate-*-windows-$arch.zip" -print -quit)
   [ -n "$zip" ] || { echo "windows: the package target made no $arch ZIP" >&2; exit 1; }
   listing=$(cmake -E tar tf "$zip")
-  for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe README.md; do
+  for f in regate.exe regate_tolgate.exe regatectl.exe kvtree.exe kvclient_emu.dll demo.json README.md; do
     if ! grep -Eq "(^|/)$f\$" <<<"$listing"; then
       echo "windows: $zip lacks $f" >&2
       exit 1
     fi
   done
-  if grep -Eiq '\.dll$' <<<"$listing"; then
-    echo "windows: $zip holds a DLL; its executables must be self-contained" >&2
+  if [ "$(grep -Eic '\.dll$' <<<"$listing")" -ne 1 ]; then
+    echo "windows: $zip holds a DLL beside kvclient_emu.dll; its executables must be self-contained" >&2
     exit 1
   fi
   # The x86 ZIP holds 32-bit executables, the x64 one 64-bit ones.
@@ -189,7 +203,13 @@ package() {
       echo "windows: $zip holds $(basename "$f"), which is not $format" >&2
       exit 1
     fi
-  done < <(find "$unpacked" -name '*.exe' -print0)
+    # Stripped: no symbol table, no debug sections.
+    if "${objdump_of[$arch]}" -h "$f" | grep -q '\.debug_' ||
+       [ -n "$("${objdump_of[$arch]}" -t "$f" | sed -n '/^\[/p' | head -n 1)" ]; then
+      echo "windows: $zip holds $(basename "$f") unstripped" >&2
+      exit 1
+    fi
+  done < <(find "$unpacked" \( -name '*.exe' -o -name '*.dll' \) -print0)
   rm -rf "$unpacked"
   echo "windows: $zip holds $(printf '%s\n' "$listing" | wc -l) entries"
 }
@@ -220,70 +240,128 @@ windows_demo() {
   )
 }
 
+# What an administrator does with the ZIP alone, under Wine: unpack it, name
+# the client DLL (LIBRARY, beside the programs; with CALLCONV when given),
+# make the demo tree with the ZIP's kvtree, then plan, migrate, report (1:
+# the demo holds an agent that fails), verify and restore, and on a second
+# demo tree apply the plan, which must leave the tree the migration left.
+# Run in RUN; the plan and the migration's console, log and tree are left
+# there as windows_demo leaves them.
+zip_demo() {
+  local zip=$1 run=$2 library=$3 callconv=${4:-} manager
+  step "the ZIP's programs over $library${callconv:+ ($callconv)}"
+  rm -rf "$run" && mkdir -p "$run/zip" "$run/second"
+  (cd "$run/zip" && cmake -E tar xf "$zip")
+  [ "$library" = kvclient_emu.dll ] || cp "$build_of_library/bin/$library" "$run/zip/"
+  manager=$(sed -n 's/.*"name": *"\(\.[^"]*\)".*/\1/p' "$repo/demo/demo.json" | head -n 1)
+  (
+    cd "$run"
+    export REGATE_CLIENT_LIBRARIES=$library
+    if [ -n "$callconv" ]; then export REGATE_CLIENT_CALLCONV=$callconv; else unset REGATE_CLIENT_CALLCONV; fi
+    # expect STATUS COMMAND...: COMMAND must end with STATUS.
+    expect() {
+      local want=$1 got=0
+      shift
+      "$@" </dev/null >>steps.out 2>&1 || got=$?
+      [ "$got" = "$want" ] || { cat steps.out >&2; echo "windows: '$*' ended with status $got, not $want" >&2; exit 1; }
+    }
+    cp zip/demo.json demo.json
+    expect 0 wine zip/kvtree.exe create DemoTree.kvtree demo.json
+    wine zip/regatectl.exe plan --manager "$manager" --tree DemoTree --format json --output plan.json \
+      </dev/null >plan.out 2>&1 || echo "status $?" >>plan.out
+    cp plan.json plan-as-made.json
+    sed -i 's/"created":"[^"]*"/"created":""/' plan.json
+    printf 'y%s\nDemoTree\nx' "$manager" | wine zip/regate.exe Migration.log >console.out 2>&1 ||
+      echo "status $?" >>console.out
+    wine zip/kvtree.exe export DemoTree.kvtree </dev/null >tree.json
+    expect 1 wine zip/regatectl.exe report Migration.log
+    expect 0 wine zip/regatectl.exe verify Migration.log --manager "$manager" --tree DemoTree
+    expect 0 wine zip/regatectl.exe restore plan-as-made.json
+    cd second
+    cp ../demo.json demo.json
+    expect 0 wine ../zip/kvtree.exe create DemoTree.kvtree demo.json
+    expect 0 wine ../zip/regatectl.exe apply ../plan-as-made.json --log Apply.log
+    wine ../zip/kvtree.exe export DemoTree.kvtree </dev/null >applied.json
+  )
+  grep -q 'QORAGW PORT=LPR' "$run/tree.json" || { echo "windows: the ZIP's regate migrated nothing" >&2; exit 1; }
+  ! grep -q '^status' "$run/console.out" "$run/plan.out" ||
+    { echo "windows: the ZIP's plan or migration failed" >&2; cat "$run/plan.out" "$run/console.out" >&2; exit 1; }
+  grep -q '^  restored: ' "$run/steps.out" || { echo "windows: the ZIP's restore restored nothing" >&2; exit 1; }
+  cmp "$run/tree.json" "$run/second/applied.json" ||
+    { echo "windows: the ZIP's apply did not convert as the migration did" >&2; exit 1; }
+  echo "windows: the ZIP planned, migrated, reported, verified, restored and applied over $library"
+}
+
 declare -A objdump_of=([x64]=x86_64-w64-mingw32-objdump [x86]=i686-w64-mingw32-objdump)
 timing=()
 for leg in "${legs[@]}"; do
   started=$(date +%s)
   case $leg in
-    x64)
-      configure_and_build "$build" mingw-w64-x86_64.cmake
-      check_system_dlls "$build" "${objdump_of[x64]}"
-      run_tests "$build"
-      package "$build" x64
-      ;;
-    x86-cdecl | x86-stdcall)
-      dir=$build-$leg
-      configure_and_build "$dir" mingw-w64-i686.cmake -DREGATE_CLIENT=shared \
-        -DREGATE_CLIENT_CALLCONV="${leg#x86-}"
+    x64 | x86)
+      arch=$leg
+      if [ "$arch" = x64 ]; then dir=$build; toolchain=mingw-w64-x86_64.cmake; else dir=$build-x86; toolchain=mingw-w64-i686.cmake; fi
+      configure_and_build "$dir" "$toolchain" -DCMAKE_BUILD_TYPE=Release -DREGATE_CLIENT=runtime
+      check_system_dlls "$dir" "${objdump_of[$arch]}"
       run_tests "$dir"
-      ;;
-    x86-package)
-      dir=$build-$leg
-      configure_and_build "$dir" mingw-w64-i686.cmake -DREGATE_BUILD_TESTS=OFF \
-        -- regate regate_tolgate regatectl kvtree
-      check_system_dlls "$dir" "${objdump_of[x86]}"
-      package "$dir" x86
+      build_of_library=$dir
+      if [ "$arch" = x86 ]; then
+        # The same one program over the emulator built stdcall. Each test
+        # process names the DLL to the programs it runs.
+        e2e='MigrationE2eTest|AnswersE2eTest|FaultFileE2eTest|PlanTest|ApplyTest|ApplyCrashTest|RestoreTest|VerifyTest|ReportTest'
+        REGATE_CLIENT_LIBRARIES=kvclient_emu_stdcall_decorated.dll run_tests "$dir" -R "$e2e"
+        REGATE_CLIENT_LIBRARIES=kvclient_emu_stdcall.dll REGATE_CLIENT_CALLCONV=stdcall \
+          run_tests "$dir" -R "$e2e"
+      fi
+      package "$dir" "$arch"
+      zip=$(find "$dir" -maxdepth 1 -name "regate-*-windows-$arch.zip" -print -quit)
+      zip_demo "$zip" "$dir/zip-demo" kvclient_emu.dll
+      if [ "$arch" = x86 ]; then
+        zip_demo "$zip" "$dir/zip-demo-decorated" kvclient_emu_stdcall_decorated.dll
+        zip_demo "$zip" "$dir/zip-demo-stdcall" kvclient_emu_stdcall.dll stdcall
+      fi
       ;;
     x86-platform)
-      # The programs built as a site builds them: REGATE_CLIENT=platform
-      # naming the emulator DLL's import library as if it were the site's.
-      # Compared on the demo tree with the self-contained programs of the
-      # default build (x86-package), byte for byte.
-      cdecl=$build-x86-cdecl
-      pkg=$build-x86-package
+      # The programs built as a site builds them: REGATE_CLIENT=platform,
+      # stdcall, naming the stdcall emulator DLL's import library as if it
+      # were the site's. Compared on the demo tree with the self-contained
+      # programs (the emulator linked in), byte for byte, as are the x86
+      # ZIP's programs over the cdecl DLL.
+      shared=$build-x86-stdcall
+      ref=$build-x86-reference
       dir=$build-$leg
-      implib=$cdecl/emulator/libkvclient_emu.dll.a
-      if [ ! -f "$implib" ] || [ ! -f "$cdecl/bin/kvclient_emu.dll" ]; then
-        configure_and_build "$cdecl" mingw-w64-i686.cmake -DREGATE_CLIENT=shared \
-          -DREGATE_CLIENT_CALLCONV=cdecl -- kvclient_emu
-      fi
-      if [ -z "$(find "$pkg/app" -name regate.exe -print -quit 2>/dev/null)" ]; then
-        configure_and_build "$pkg" mingw-w64-i686.cmake -DREGATE_BUILD_TESTS=OFF \
-          -- regate regatectl kvtree
-      fi
+      implib=$shared/emulator/libkvclient_emu.dll.a
+      configure_and_build "$shared" mingw-w64-i686.cmake -DREGATE_CLIENT=shared \
+        -DREGATE_CLIENT_CALLCONV=stdcall -DREGATE_BUILD_TESTS=OFF -- kvclient_emu
+      configure_and_build "$ref" mingw-w64-i686.cmake -DREGATE_BUILD_TESTS=OFF \
+        -- regate regatectl kvtree
       configure_and_build "$dir" mingw-w64-i686.cmake -DREGATE_CLIENT=platform \
-        -DREGATE_CLIENT_LIBRARIES="$implib" -DREGATE_BUILD_TESTS=OFF -- regate regatectl
+        -DREGATE_CLIENT_CALLCONV=stdcall -DREGATE_CLIENT_LIBRARIES="$implib" \
+        -DREGATE_BUILD_TESTS=OFF -- regate regatectl
       step "x86-platform: what the programs import"
       programs=()
       while IFS= read -r -d '' f; do programs+=("$f"); done < <(
         find "$dir" \( -name regate.exe -o -name regatectl.exe \) -not -path '*/CMakeFiles/*' -print0)
       [ ${#programs[@]} -eq 2 ] || { echo "windows: the platform build made ${#programs[@]} of its 2 programs" >&2; exit 1; }
-      OBJDUMP=${objdump_of[x86]} "$repo/scripts/check_client_imports.sh" "$cdecl/bin/kvclient_emu.dll" "${programs[@]}"
+      OBJDUMP=${objdump_of[x86]} "$repo/scripts/check_client_imports.sh" "$shared/bin/kvclient_emu.dll" "${programs[@]}"
       # The site's DLL stands beside the programs, as on a workstation.
-      for f in "${programs[@]}"; do cp "$cdecl/bin/kvclient_emu.dll" "$(dirname "$f")/"; done
+      for f in "${programs[@]}"; do cp "$shared/bin/kvclient_emu.dll" "$(dirname "$f")/"; done
       start_wine
-      step "x86-platform: the demo tree, against the default build's bytes"
-      windows_demo "$pkg" "$pkg" "$dir/demo-reference"
-      windows_demo "$dir" "$pkg" "$dir/demo-run"
-      for f in console.out Migration.log plan.out plan.json tree.json; do
-        if ! cmp "$dir/demo-reference/$f" "$dir/demo-run/$f"; then
-          echo "windows: the platform build's $f differs from the default build's" >&2
-          exit 1
-        fi
+      step "x86-platform: the demo tree, against the self-contained programs' bytes"
+      windows_demo "$ref" "$ref" "$dir/demo-reference"
+      windows_demo "$dir" "$ref" "$dir/demo-run"
+      runs=("$dir/demo-run")
+      if [ -f "$build-x86/zip-demo/tree.json" ]; then runs+=("$build-x86/zip-demo"); fi
+      for run in "${runs[@]}"; do
+        for f in console.out Migration.log plan.out plan.json tree.json; do
+          if ! cmp "$dir/demo-reference/$f" "$run/$f"; then
+            echo "windows: $run/$f differs from the self-contained programs'" >&2
+            exit 1
+          fi
+        done
       done
       grep -q 'QORAGW PORT=LPR' "$dir/demo-run/tree.json" ||
         { echo "windows: the demo tree was not migrated" >&2; exit 1; }
-      echo "windows: console, log, plan and tree the same as the default build's"
+      echo "windows: console, log, plan and tree the same as the self-contained programs' (${#runs[@]} builds)"
       ;;
   esac
   timing+=("$leg $(( $(date +%s) - started ))s")

@@ -1,5 +1,6 @@
 #include "app/front_end.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "log/log_texts.h"
 #include "migration/connection.h"
 #include "migration/run_banners.h"
+#include "printsvc/client_start.h"
 
 namespace {
 
@@ -113,6 +115,13 @@ int RunFrontEnd(int argc, char** argv) {
   if (line.usage) {
     PrintUsage();
     return kExitUsage;
+  }
+  // The client libraries, before the first prompt: a site that named them
+  // wrongly learns it before anything is asked, logged or changed.
+  const std::string clientProblem = StartClientLibraries();
+  if (!clientProblem.empty()) {
+    std::fprintf(stderr, "%s\n", clientProblem.c_str());
+    return kExitClientLibraries;
   }
   const bool pathFits = SetLogPath(line.logPath);
   ConsolePrintLine("");

@@ -14,6 +14,8 @@ enum ExitStatus {
   kExitSomeFailed = 1,   // done, but at least one agent failed, was skipped or differs
   kExitBadInput = 2,     // bad command line or bad input file: nothing was changed
   kExitNotReached = 3,   // the manager could not be reached, or its agents not listed at all
+  // 4: the client libraries cannot be used (kExitClientLibraries,
+  // printsvc/client_start.h); nothing was read from the manager or changed.
 };
 
 // Where and how a command writes its rows.

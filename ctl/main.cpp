@@ -11,6 +11,7 @@
 #include "ctl/commands.h"
 #include "ctl/text.h"
 #include "text/code_page.h"
+#include "printsvc/client_start.h"
 
 namespace {
 
@@ -140,6 +141,16 @@ int main(int argc, char** argv) {
     *path = PathForFiles(*path);
   }
 
+  // Every command but report talks to the manager: the client libraries
+  // first, so that a site that named them wrongly learns it before anything
+  // is read, written or changed.
+  if (!reportCommand->parsed()) {
+    const std::string clientProblem = StartClientLibraries();
+    if (!clientProblem.empty()) {
+      std::fprintf(stderr, "%s\n", clientProblem.c_str());
+      return kExitClientLibraries;
+    }
+  }
   if (planCommand->parsed()) return RunPlan(plan);
   if (restoreCommand->parsed()) return RunRestore(restore);
   if (applyCommand->parsed()) return RunApply(apply);

@@ -10,6 +10,8 @@
 #   1 log        the migration log
 #   2 printsvc   the client interface: declarations, records, identifiers
 #   3 emulator   one implementation of printsvc (includes nothing of the tool)
+#   3 runtime    the client libraries found when a program starts: one more
+#                implementation of printsvc (includes nothing of the tool)
 #   3 migration  the manager connection and the per-agent conversion
 #   4 app        regate's entry point and dialogue
 #   4 ctl        regatectl
@@ -28,11 +30,12 @@ set(rank_log 1)
 set(rank_printsvc 2)
 set(rank_emulator 3)
 set(rank_migration 3)
+set(rank_runtime 3)
 set(rank_app 4)
 set(rank_ctl 4)
 set(rank_tests 5)
 set(rank_bench 5)
-set(modules console text log printsvc emulator migration app ctl tests bench)
+set(modules console text log printsvc emulator runtime migration app ctl tests bench)
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
      ${ROOT}/*.h ${ROOT}/*.hpp ${ROOT}/*.cpp ${ROOT}/*.cc ${ROOT}/*.c)

@@ -15,7 +15,49 @@
 
 namespace fs = std::filesystem;
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  // An empty value would remove the variable; Windows has no empty one.
+  SetEnvironmentVariableA(name.c_str(), value.c_str());
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void UnsetEnvironment(const std::string& name) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), "");
+  SetEnvironmentVariableA(name.c_str(), nullptr);
+#else
+  unsetenv(name.c_str());
+#endif
+}
+
+std::string EmulatorClientLibrary() {
+#ifdef REGATE_EMULATOR_CLIENT_LIBRARY
+  return REGATE_EMULATOR_CLIENT_LIBRARY;
+#else
+  return std::string();
+#endif
+}
+
 namespace {
+
+// Names the emulator's library to the programs before the first test runs.
+// On 32-bit Windows its convention is stated too: unstated, the programs
+// would prove it with a call of KVUnicodeLength, which the emulator
+// journals like any call, and the tests' journals are those of the other
+// builds.
+[[maybe_unused]] const bool clientLibrariesNamed = [] {
+  if (!EmulatorClientLibrary().empty() && std::getenv("REGATE_CLIENT_LIBRARIES") == nullptr) {
+    SetEnvironment("REGATE_CLIENT_LIBRARIES", EmulatorClientLibrary());
+#if defined(_WIN32) && !defined(_WIN64)
+    if (std::getenv("REGATE_CLIENT_CALLCONV") == nullptr) SetEnvironment("REGATE_CLIENT_CALLCONV", "cdecl");
+#endif
+  }
+  return true;
+}();
 
 #ifdef _WIN32
 // One argument quoted so that the C runtime's command-line parser gives it

@@ -41,4 +41,17 @@ std::string RegatePath(const std::string& family);  // "zebgate" or "tolgate"
 std::string KvtreePath();
 std::string RegatectlPath();
 
+// The child processes inherit the test's environment.
+void SetEnvironment(const std::string& name, const std::string& value);
+void UnsetEnvironment(const std::string& name);
+
+// A build whose programs load the client libraries when they start
+// (REGATE_CLIENT=runtime): the emulator's library as the tests name it to
+// them, by path on POSIX and by file name beside the programs on Windows;
+// "" in a build that links the client library. The test process sets
+// REGATE_CLIENT_LIBRARIES to it when it starts, unless the variable is set
+// already (a CI leg naming another build of the emulator's library); on
+// 32-bit Windows REGATE_CLIENT_CALLCONV to cdecl with it.
+std::string EmulatorClientLibrary();
+
 #endif  // REGATE_TESTS_HARNESS_H_
