@@ -215,12 +215,17 @@ RunResult RunProcess(const std::string& exe, const std::vector<std::string>& arg
     wideSi.hStdInput = inHandle;
     wideSi.hStdOutput = outHandle;
     wideSi.hStdError = errHandle;
-    const bool started =
-        wideLine.empty()
-            ? CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             workDir.c_str(), &si, &pi)
-            : CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                             std::wstring(workDir.begin(), workDir.end()).c_str(), &wideSi, &pi);
+    // Under a loaded Wine a start now and then fails for no reason of the
+    // program's: try it up to three times before the run counts as not started.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+      if (attempt > 0) Sleep(200);
+      started = wideLine.empty()
+                    ? CreateProcessA(program.c_str(), cmdLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                     workDir.c_str(), &si, &pi)
+                    : CreateProcessW(nullptr, wideLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                     std::wstring(workDir.begin(), workDir.end()).c_str(), &wideSi, &pi);
+    }
     if (started) {
       // A run that does not end, or that writes without end (a key read that
       // returns at once and consumes nothing makes the confirmation ask
