@@ -60,17 +60,18 @@ echo "fuzz: load string ${seconds} s clean"
 
 # The readers of files: seeds are real logs (a whole run, a debug run, runs
 # killed mid-record, runs that overlap) and a real plan file, kept small in
-# ctl/fuzz_seeds. A log input's first byte picks the output format and the
-# code page.
-for reader in log_runs plan_file; do
-  corpus="$build/${reader}_corpus"
+# each reader's fuzz_seeds folder beside its dictionary. A log input's first
+# byte picks the output format and the code page.
+for reader in log_reader/log_runs plan/plan_file; do
+  name=${reader#*/}
+  corpus="$build/${name}_corpus"
   mkdir -p "$corpus"
-  seeds="ctl/fuzz_seeds/${reader%%_*}"
-  cp "$seeds"/* "$corpus/"
+  seeds="ctl/${reader%/*}/fuzz_seeds"
+  find "$seeds" -maxdepth 1 -type f ! -name '*.dict' -exec cp {} "$corpus/" \;
   "$build/ctl/${reader}_fuzz" -max_total_time="$seconds" -max_len=4096 \
-    -dict="ctl/fuzz_seeds/${reader}.dict" -artifact_prefix="$build/${reader}-" \
+    -dict="$seeds/${name}.dict" -artifact_prefix="$build/${name}-" \
     -print_final_stats=1 "$corpus" >/dev/null
-  echo "fuzz: ${reader} ${seconds} s clean"
+  echo "fuzz: ${name} ${seconds} s clean"
 done
 
 # The emulator's fixtures and fault files: a tree's whole document (the

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "ctl/base/text.h"
 #include "ctl/command_line.h"
-#include "ctl/commands.h"
-#include "ctl/text.h"
-#include "text/code_page.h"
+#include "ctl/commands/commands.h"
 #include "printsvc/client_start.h"
+#include "text/code_page.h"
 
 namespace {
 

@@ -1,0 +1,160 @@
+// regatectl plan: connects as regate does, walks every agent read-only and
+// shows for each what a migration run would do to it now. Rows are streamed
+// as the agents arrive; the JSON form is the plan file that restore reads.
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "ctl/base/problem.h"
+#include "ctl/base/text.h"
+#include "ctl/commands/commands.h"
+#include "ctl/commands/manager_names.h"
+#include "ctl/output/output.h"
+#include "ctl/output/progress.h"
+#include "ctl/plan/plan_file.h"
+#include "migration/agent_prediction.h"
+#include "migration/agent_reader.h"
+#include "migration/connection.h"
+#include "migration/gateway_family.h"
+#include "migration/load_string.h"
+
+namespace {
+
+const RowLayout kLayout = {{{"id", "Id", 5},
+                            {"name", "Agent", 24},
+                            {"action", "Action", 17},
+                            {"outcome", "Outcome", 7},
+                            {"qte", "QTe", 5},
+                            {"queueName", "Queue", 11},
+                            {"consoleBuffers", "Buffers", 7},
+                            {"loadStringBefore", "Load string", 30},
+                            {"loadStringAfter", "New load string", 30},
+                            {"phBefore", "PH", 10},
+                            {"phAfter", "New PH", 10},
+                            {"snapinBefore", "Snap-in", 12},
+                            {"snapinAfter", "New snap-in", 12},
+                            {"reason", "Reason", 0}},
+                           "agents",
+                           "",
+                           "action",
+                           "Migration plan"};
+
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  char text[32];
+  std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// The agent's row of the plan file.
+Json PlanRow(const AgentFacts& facts, const AgentPrediction& p) {
+  Json before = Json::object();
+  PutAttribute(before, "loadString", facts.loadStringW);
+  PutAttribute(before, "ph", facts.ph);
+  PutAttribute(before, "snapin", facts.snapin);
+  Json after = before;
+  if (p.action == PlanAction::Convert) {
+    after["loadString"] = Utf16ToUtf8(p.newLoadStringW);
+    after["ph"] = "";  // the migration writes the empty PH text
+  }
+  if (p.familyGateway && p.snapinFile != nullptr) after["snapin"] = p.snapinFile;
+
+  Json row = Json::object();
+  row["id"] = facts.objectId;
+  row["name"] = facts.nameW.state == AttributeState::Text ? Json(Utf16ToUtf8(facts.nameW.text))
+                                                          : Json(nullptr);
+  row["before"] = std::move(before);
+  row["action"] = PlanActionName(p.action);
+  row["outcome"] = p.outcome;
+  row["qte"] = p.familyGateway ? Json(p.qte == 1) : Json(nullptr);
+  row["queueName"] = p.queueName != nullptr ? Json(p.queueName) : Json(nullptr);
+  row["after"] = std::move(after);
+  row["consoleBuffers"] = p.consoleBuffers;
+  std::string reason = LocalToUtf8(p.reason);
+  // The migration logs the name, and looks the agent's printer up by it, in
+  // the code page: a character the code page lacks is '?' there.
+  if (facts.head.nameRead && facts.nameW.state == AttributeState::Text) {
+    const std::string logged = LocalToUtf8(facts.name);
+    if (logged != row["name"]) {
+      reason += std::string(reason.empty() ? "" : "; ") + "code page " + std::to_string(LocalCodePage()) +
+                " lacks characters of the name: the migration logs it as " + logged;
+    }
+  }
+  row["reason"] = reason.empty() ? Json(nullptr) : Json(reason);
+  return row;
+}
+
+// The same row with the states spread over columns, for table and CSV.
+Json FlatRow(const Json& row) {
+  Json flat = Json::object();
+  for (const char* key : {"id", "name", "action", "outcome", "qte", "queueName", "consoleBuffers"}) {
+    flat[key] = row[key];
+  }
+  for (const StateAttribute& attribute : kStateAttributes) {
+    flat[std::string(attribute.key) + "Before"] = StateCell(row["before"], attribute.key);
+    flat[std::string(attribute.key) + "After"] = StateCell(row["after"], attribute.key);
+  }
+  flat["reason"] = row["reason"];
+  return flat;
+}
+
+}  // namespace
+
+int RunPlan(const PlanOptions& options) {
+  OutputFormat format;
+  if (!ParseOutputFormat(options.output.format, false, &format)) {
+    return BadInput("--format " + options.output.format + ": give table, csv or json");
+  }
+  const std::string family = options.family.empty() ? std::string(GatewayFamily) : options.family;
+  if (SnapinFileName(family.c_str()) == nullptr) {
+    return BadInput("--family " + family + ": give zebgate or tolgate");
+  }
+  LocalNames names;
+  const std::string namesProblem = ManagerNamesToLocal(LocalCodePage(), options.manager, options.tree, &names);
+  if (!namesProblem.empty()) return BadInput(namesProblem);
+
+  if (!ConnectManager(names.manager.c_str(), names.tree.c_str(), TellProblem)) {
+    return kExitNotReached;
+  }
+  std::string error;
+  std::unique_ptr<Destination> out = Destination::Open(options.output.path, &error);
+  if (!out) return BadInput(error);
+  std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
+  writer->Begin({{"format", kPlanFormat},
+                 {"version", kPlanVersion},
+                 {"family", Lower(family)},
+                 {"manager", options.manager},
+                 {"tree", options.tree},
+                 {"codePage", LocalCodePage()},
+                 {"created", UtcNow()}});
+
+  size_t counts[kPlanActionCount] = {};
+  ProgressLine progress("plan", 0);
+  progress.ShareTerminalWith(*out);
+  uint64_t walkedCount = 0;
+  const KVStatus walked = WalkAgents(
+      [&](const AgentFacts& facts) {
+        progress.Update(++walkedCount);
+        const AgentPrediction prediction = PredictAgent(LibraryContext, facts, family.c_str());
+        ++counts[static_cast<int>(prediction.action)];
+        const Json row = PlanRow(facts, prediction);
+        writer->Row(format == OutputFormat::kJson ? row : FlatRow(row));
+      },
+      TellProblem);
+
+  Json summary = Json::object();
+  for (int i = 0; i < kPlanActionCount; ++i) {
+    summary[PlanActionName(static_cast<PlanAction>(i))] = counts[i];
+  }
+  writer->End({{"summary", summary}});
+  if (!out->Commit(&error)) return BadInput(error);
+  const bool unreadable = counts[static_cast<int>(PlanAction::Unreadable)] > 0;
+  return walked != 0 || unreadable ? kExitSomeFailed : kExitDone;
+}

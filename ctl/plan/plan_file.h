@@ -1,0 +1,112 @@
+// The plan file: what `regatectl plan --format json` writes and `regatectl
+// restore` reads back. One JSON document,
+//   {"format": "regate-plan", "version": 1, "family", "manager", "tree",
+//    "codePage", "created", "agents": [agent, ...], "summary": {action: count}}
+// where each agent is
+//   {"id", "name", "before": state, "action", "outcome", "qte", "queueName",
+//    "after": state, "consoleBuffers", "reason"}
+// and a state holds "loadString", "ph" and "snapin": a key is absent when the
+// agent does not carry the attribute and null when it carries no value.
+
+#ifndef REGATE_CTL_PLAN_PLAN_FILE_H_
+#define REGATE_CTL_PLAN_PLAN_FILE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "ctl/base/json.h"
+#include "migration/agent_head.h"
+
+constexpr char kPlanFormat[] = "regate-plan";
+constexpr int kPlanVersion = 1;
+
+// An agent attribute that a plan records, in the order of a state.
+struct StateAttribute {
+  const char* key;  // member of a state
+  const uint8_t* id;
+  uint32_t valueKind;  // the kind the migration writes it with
+};
+constexpr int kStateAttributeCount = 3;
+extern const StateAttribute kStateAttributes[kStateAttributeCount];
+// Where each attribute stands in kStateAttributes.
+enum StateAttributeIndex { kStateLoadString, kStatePh, kStateSnapin };
+
+// Puts `fact` into `state` under `key`: nothing when absent, null without a
+// value, else the text as UTF-8.
+void PutAttribute(Json& state, const char* key, const AttributeFact& fact);
+// A state member as a table or CSV cell: "(absent)", "(no value)" or the text.
+std::string StateCell(const Json& state, const char* key);
+
+// The plan's header members (everything before "agents").
+struct PlanHeader {
+  std::string family;
+  std::string manager;
+  std::string tree;
+  std::string created;
+  unsigned codePage = 0;  // the local code page of the plan's run; 0: the plan names none
+};
+
+// One attribute of a plan's state: absent, carried without a value, or a
+// text.
+struct StateValue {
+  enum class Kind : uint8_t { kAbsent, kNoValue, kText };
+  Kind kind = Kind::kAbsent;
+  std::string text;  // UTF-8, for kText
+};
+bool operator==(const StateValue& a, const StateValue& b);
+
+// A state as the tools compare it: one value for each of kStateAttributes,
+// in that order, whatever the order of the members in the file.
+struct PlanState {
+  StateValue values[kStateAttributeCount];
+};
+bool operator==(const PlanState& a, const PlanState& b);
+inline bool operator!=(const PlanState& a, const PlanState& b) { return !(a == b); }
+// A value as a table or CSV cell, as StateCell gives it.
+std::string StateValueCell(const StateValue& value);
+// The state of an agent as read now (see AttributeFact).
+PlanState StateOf(const AttributeFact& loadString, const AttributeFact& ph, const AttributeFact& snapin);
+
+// What the tools take from an agent of a plan. The plan's other members are
+// for the reader of the file.
+struct PlanAgent {
+  uint32_t id = 0;
+  bool named = false;  // false: the plan records no name (null)
+  std::string name;    // UTF-8, when named
+  std::string action;  // one of PlanActionName's
+  PlanState before;
+  PlanState after;
+  // The conversion's outcome and the console buffers the plan expects;
+  // false when the member is absent or not a whole number.
+  bool hasOutcome = false;
+  int64_t outcome = 0;
+  bool hasConsoleBuffers = false;
+  uint64_t consoleBuffers = 0;  // 0 unless hasConsoleBuffers; outcome likewise
+};
+bool operator==(const PlanAgent& a, const PlanAgent& b);
+
+// Where an agent's object lies in the plan file, for reading it again alone.
+struct PlanSlice {
+  int64_t offset = 0;
+  int64_t length = 0;
+};
+
+// Reads a plan file from `file` (opened in binary mode) agent by agent: each
+// agent is handed to `agent` with its place in the file as it is read, and
+// nothing of it is held afterwards; the header members are checked once the
+// whole file has been read (act on the agents only then). Returns "" or a
+// one-line message naming the problem (not a plan, another version, empty,
+// cut short, not JSON, an agent without its members, a summary that does not
+// match the agents). What it holds at once is bounded whatever the file.
+std::string ReadPlanFile(std::FILE* file, PlanHeader* header,
+                         const std::function<void(const PlanAgent& agent, PlanSlice slice)>& agent);
+
+// The agent at `slice` of a plan file already read whole by ReadPlanFile,
+// whole or as the tools take it. False when it cannot be read again or is
+// no longer an agent that ReadPlanFile accepts.
+bool ReadPlanAgent(std::FILE* file, PlanSlice slice, Json* agent);
+bool ReadPlanAgent(std::FILE* file, PlanSlice slice, PlanAgent* agent);
+
+#endif  // REGATE_CTL_PLAN_PLAN_FILE_H_

@@ -1,0 +1,2 @@
+// The output layer.
+#include "ctl/base/json.h"

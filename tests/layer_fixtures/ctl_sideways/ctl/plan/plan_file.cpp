@@ -1,0 +1,2 @@
+// A plan-file source that reaches sideways into the output layer.
+#include "ctl/output/output.h"
