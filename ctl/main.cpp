@@ -15,11 +15,13 @@
 
 namespace {
 
-// Adds --format and --output, the options every command shares.
-void AddOutputOptions(CLI::App* command, OutputOptions* output,
+// Adds --format and --output, the options every command shares. The format
+// is checked here, once, against the names the command takes; `*name`
+// holds it until the parse is done.
+void AddOutputOptions(CLI::App* command, OutputOptions* output, std::string* name,
                       const std::vector<std::string>& formats) {
-  command->add_option("--format", output->format, "Output format")
-      ->default_str(output->format)
+  command->add_option("--format", *name, "Output format")
+      ->default_str(*name)
       ->check(CLI::IsMember(formats));
   command->add_option("--output", output->path,
                       "Write to FILE (replaced only once the whole output is written)")
@@ -56,13 +58,16 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "regatectl " REGATECTL_VERSION);
   app.require_subcommand(1);
 
+  // Each command's --format as typed, checked by the parse.
+  std::string formatNames[] = {"table", "table", "table", "table", "table"};
+
   PlanOptions plan;
   CLI::App* planCommand =
       app.add_subcommand("plan", "Show what a migration would do now, agent by agent (read-only)");
   AddManagerOptions(planCommand, &plan.manager, &plan.tree);
   planCommand->add_option("--family", plan.family, "Gateway family (default: the build's)")
       ->check(CLI::IsMember({"zebgate", "tolgate"}, CLI::ignore_case));
-  AddOutputOptions(planCommand, &plan.output, {"table", "csv", "json"});
+  AddOutputOptions(planCommand, &plan.output, &formatNames[0], {"table", "csv", "json"});
 
   RestoreOptions restore;
   CLI::App* restoreCommand =
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
       ->type_name("NAME");
   restoreCommand->add_flag("--force", restore.force, "Also restore agents changed since the plan");
   restoreCommand->add_flag("--dry-run", restore.dryRun, "Show what would be written, write nothing");
-  AddOutputOptions(restoreCommand, &restore.output, {"table", "csv", "json"});
+  AddOutputOptions(restoreCommand, &restore.output, &formatNames[1], {"table", "csv", "json"});
 
   ApplyOptions apply;
   CLI::App* applyCommand = app.add_subcommand(
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
       ->type_name("N");
   applyCommand->add_option("--log", apply.logPath, "The migration log (default: regate's)")
       ->type_name("FILE");
-  AddOutputOptions(applyCommand, &apply.output, {"table", "csv", "json"});
+  AddOutputOptions(applyCommand, &apply.output, &formatNames[2], {"table", "csv", "json"});
 
   ReportOptions report;
   CLI::App* reportCommand =
@@ -96,7 +101,7 @@ int main(int argc, char** argv) {
   reportCommand->add_option("log", report.logPath, "The migration log")->required()->type_name("LOG");
   reportCommand->add_option("--run", report.run, "last, all, or N (1 = the oldest run in the log)")
       ->default_str(report.run);
-  AddOutputOptions(reportCommand, &report.output, {"table", "csv", "json", "html"});
+  AddOutputOptions(reportCommand, &report.output, &formatNames[3], {"table", "csv", "json", "html"});
 
   VerifyOptions verify;
   CLI::App* verifyCommand = app.add_subcommand(
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
   AddManagerOptions(verifyCommand, &verify.manager, &verify.tree);
   verifyCommand->add_option("--run", verify.run, "last, or N (1 = the oldest run in the log)")
       ->default_str(verify.run);
-  AddOutputOptions(verifyCommand, &verify.output, {"table", "csv", "json"});
+  AddOutputOptions(verifyCommand, &verify.output, &formatNames[4], {"table", "csv", "json"});
 
   std::string codePageText;
   std::vector<CLI::Option*> codePageOptions;
@@ -133,6 +138,8 @@ int main(int argc, char** argv) {
     }
   }
   SetLocalCodePage(codePage != 0 ? codePage : DefaultCodePage());
+  OutputOptions* outputs[] = {&plan.output, &restore.output, &apply.output, &report.output, &verify.output};
+  for (size_t i = 0; i < 5; ++i) ParseOutputFormat(formatNames[i], true, &outputs[i]->format);
   plan.codePage = restore.codePage = apply.codePage = report.codePage = verify.codePage = codePage;
   // File names go to the file functions as the system's ANSI text.
   for (std::string* path : {&restore.planPath, &apply.planPath, &apply.logPath, &report.logPath,

@@ -197,10 +197,47 @@ TEST_F(PredictionTest, AnIncompleteOidSetOrAFailingEnumerationFailsTheWalk) {
     EXPECT_EQ(0u, visited);
     EXPECT_EQ(0u, AgentsDeliveredByLastWalk());
     ASSERT_FALSE(failures.empty());
+    const WalkVerdict verdict = LastWalkVerdict(walked);
+    EXPECT_TRUE(verdict.listedNone);
+    EXPECT_FALSE(verdict.wentOverAll);
+    EXPECT_STREQ("not-reached", UnmetAgentResult(verdict));
   }
   KvEmuClearFaults();
   EXPECT_EQ(0, WalkAgents([](const AgentFacts&) {}, [](const char*) {}));
   EXPECT_EQ(1u, AgentsDeliveredByLastWalk());
+}
+
+// The verdict of a walk: an agent not met is missing only after a walk that
+// went over every agent and saw each whole; the agents were not listed at
+// all only when a failing walk delivered none.
+TEST_F(PredictionTest, AWalkIsOverEveryAgentOnlyWhenItAndItsVisitorSawEachWhole) {
+  CreateTree(R"([{"name": "PA-One", "loadString": "X ADDR=1"},
+                 {"name": "PA-Two", "loadString": "X ADDR=2"}])");
+  ASSERT_TRUE(ConnectManager(kManager, kTree, [](const char*) {}));
+  const struct {
+    const char* fault;  // the enumeration's call that fails, or null
+    uint32_t nth;       // at its nth call
+    bool sawEachWhole;
+    bool wentOverAll;
+    bool listedNone;
+    const char* unmet;
+  } rows[] = {
+      {nullptr, 0, true, true, false, "missing"},
+      {nullptr, 0, false, false, false, "not-reached"},
+      {"KVDPPsmEnumMODObjects", 1, true, false, true, "not-reached"},
+      {"KVDPOSCreateRef", 1, true, false, true, "not-reached"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.fault ? row.fault : "no fault") + (row.sawEachWhole ? "" : ", visitor stopped"));
+    KvEmuClearFaults();
+    if (row.fault != nullptr) KvEmuAddFault(row.fault, 5, row.nth, 1);
+    const KVStatus walked = WalkAgents([](const AgentFacts&) {}, [](const char*) {});
+    const WalkVerdict verdict = LastWalkVerdict(walked, row.sawEachWhole);
+    EXPECT_EQ(row.wentOverAll, verdict.wentOverAll);
+    EXPECT_EQ(row.listedNone, verdict.listedNone);
+    EXPECT_STREQ(row.unmet, UnmetAgentResult(verdict));
+  }
+  KvEmuClearFaults();
 }
 
 // A selection that fails once is made again and read; one that fails again

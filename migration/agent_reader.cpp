@@ -102,3 +102,14 @@ KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed,
 }
 
 uint64_t AgentsDeliveredByLastWalk() { return delivered; }
+
+WalkVerdict LastWalkVerdict(KVStatus status, bool sawEachWhole) {
+  WalkVerdict verdict;
+  verdict.wentOverAll = status == 0 && sawEachWhole;
+  verdict.listedNone = status != 0 && delivered == 0;
+  return verdict;
+}
+
+const char* UnmetAgentResult(const WalkVerdict& verdict) {
+  return verdict.wentOverAll ? "missing" : "not-reached";
+}

@@ -58,4 +58,26 @@ KVStatus WalkAgentsWhile(const AgentStopVisitor& visit, const LineSink& failed,
 // failing walk means the manager's agents could not be listed at all.
 uint64_t AgentsDeliveredByLastWalk();
 
+// What a walk that has ended tells of the agents it did not meet. Every
+// command that walks asks it here, so that "missing" and "not-reached" mean
+// the same everywhere.
+struct WalkVerdict {
+  // The enumeration went over every agent and the visitor saw each whole:
+  // an agent not met is not on the manager.
+  bool wentOverAll = false;
+  // The enumeration failed before it delivered any agent: the manager's
+  // agents could not be listed at all.
+  bool listedNone = false;
+};
+
+// The verdict of the last walk, from its status. `sawEachWhole` is false
+// when the visitor itself stopped the walk or could not take an agent it
+// was handed (interrupted, a scratch file failing, an agent without a
+// name): the walk then did not go over every agent either.
+WalkVerdict LastWalkVerdict(KVStatus status, bool sawEachWhole = true);
+
+// The word for an agent that a walk with `verdict` never met: "missing" or
+// "not-reached".
+const char* UnmetAgentResult(const WalkVerdict& verdict);
+
 #endif  // REGATE_MIGRATION_AGENT_READER_H_

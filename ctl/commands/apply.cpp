@@ -329,10 +329,7 @@ bool SetLogPath(const std::string& path) {
 }  // namespace
 
 int RunApply(const ApplyOptions& options) {
-  OutputFormat format;
-  if (!ParseOutputFormat(options.output.format, false, &format)) {
-    return BadInput("--format " + options.output.format + ": give table, csv or json");
-  }
+  const OutputFormat format = options.output.format;
   uint64_t limit = 0;
   if (!options.limit.empty()) {
     limit = ParseLimit(options.limit);
@@ -514,16 +511,14 @@ int RunApply(const ApplyOptions& options) {
 
   // The agents never met, in the plan's order: missing when the walk went
   // over every agent, else not reached.
-  const bool walkedAll = walk == 0 && !interrupted && !readFailed;
-  // The enumeration failed before it delivered any agent.
-  const bool listedNone = walk != 0 && !interrupted && AgentsDeliveredByLastWalk() == 0;
+  const WalkVerdict verdict = LastWalkVerdict(walk, !interrupted && !readFailed);
   uint64_t notReached = 0;
   for (const uint32_t id : planOrder) {
     const auto it = FindEntry(entries, id);
     const size_t index = static_cast<size_t>(it - entries.begin());
     if (met[index]) continue;
     if (!chosen.Get(it->place, &agent)) agent = PlanAgent{};
-    if (walkedAll) {
+    if (verdict.wentOverAll) {
       emit(id, agent, Result::Missing, "not found on the manager");
     } else {
       ++notReached;
@@ -535,7 +530,7 @@ int RunApply(const ApplyOptions& options) {
   progress.Update(done, &progressCounts);
 
   Json summary = Json::object();
-  bool allDone = walkedAll && !logTroubleSeen;
+  bool allDone = verdict.wentOverAll && !logTroubleSeen;
   for (const auto& [result, count] : counts) {
     summary[result] = count;
     allDone = allDone && (result == "applied" || result == "already-applied");
@@ -546,6 +541,6 @@ int RunApply(const ApplyOptions& options) {
                 " agents not reached; run the same apply again to finish");
   }
   if (!out->Commit(&error)) return BadInput(error);
-  if (listedNone) return kExitNotReached;
+  if (verdict.listedNone) return kExitNotReached;
   return allDone ? kExitDone : kExitSomeFailed;
 }

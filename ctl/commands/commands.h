@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "ctl/base/problem.h"
+#include "ctl/output/output.h"
 
-// Where and how a command writes its rows.
+// Where and how a command writes its rows. The command line has checked
+// the format: html only for report.
 struct OutputOptions {
-  std::string format = "table";  // table | csv | json (| html for report)
-  std::string path;              // empty: standard output
+  OutputFormat format = OutputFormat::kTable;
+  std::string path;  // empty: standard output
 };
 
 struct PlanOptions {

@@ -108,10 +108,7 @@ Json FlatRow(const Json& row) {
 }  // namespace
 
 int RunPlan(const PlanOptions& options) {
-  OutputFormat format;
-  if (!ParseOutputFormat(options.output.format, false, &format)) {
-    return BadInput("--format " + options.output.format + ": give table, csv or json");
-  }
+  const OutputFormat format = options.output.format;
   const std::string family = options.family.empty() ? std::string(GatewayFamily) : options.family;
   if (SnapinFileName(family.c_str()) == nullptr) {
     return BadInput("--family " + family + ": give zebgate or tolgate");

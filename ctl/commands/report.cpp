@@ -141,10 +141,7 @@ bool ExpectPage(std::FILE* file, const ChosenRuns& chosen, RowWriter& writer) {
 }  // namespace
 
 int RunReport(const ReportOptions& options) {
-  OutputFormat format;
-  if (!ParseOutputFormat(options.output.format, true, &format)) {
-    return BadInput("--format " + options.output.format + ": give table, csv, json or html");
-  }
+  const OutputFormat format = options.output.format;
   ChosenRuns chosen;
   std::string error;
   if (!ChooseRuns(options.logPath, options.run, true, &chosen, &error)) return BadInput(error);

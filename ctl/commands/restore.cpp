@@ -183,10 +183,7 @@ bool IsFailure(const std::string& status) {
 }  // namespace
 
 int RunRestore(const RestoreOptions& options) {
-  OutputFormat format;
-  if (!ParseOutputFormat(options.output.format, false, &format)) {
-    return BadInput("--format " + options.output.format + ": give table, csv or json");
-  }
+  const OutputFormat format = options.output.format;
   FilePtr file(std::fopen(options.planPath.c_str(), "rb"));
   if (!file) return BadInput(options.planPath + ": cannot be opened");
 

@@ -99,10 +99,7 @@ Json Row(const std::string& name, const char* result, const std::string& expecte
 }  // namespace
 
 int RunVerify(const VerifyOptions& options) {
-  OutputFormat format;
-  if (!ParseOutputFormat(options.output.format, false, &format)) {
-    return BadInput("--format " + options.output.format + ": give table, csv or json");
-  }
+  const OutputFormat format = options.output.format;
   LocalNames names;
   const std::string namesProblem = ManagerNamesToLocal(LocalCodePage(), options.manager, options.tree, &names);
   if (!namesProblem.empty()) return BadInput(namesProblem);
@@ -202,14 +199,12 @@ int RunVerify(const VerifyOptions& options) {
         }
       },
       TellProblem);
-  // The enumeration failed before it delivered any agent.
-  const bool listedNone = walked != 0 && AgentsDeliveredByLastWalk() == 0;
+  // The agents not met are missing only when every agent was read.
+  const WalkVerdict verdict = LastWalkVerdict(walked, unnamed == 0);
   if (walked != 0) {
     TellProblem("the agents of " + options.manager + " cannot be enumerated" +
-                (listedNone ? "" : " to the end"));
+                (verdict.listedNone ? "" : " to the end"));
   }
-  // The agents not met are missing only when every agent was read.
-  const bool walkedAll = walked == 0 && unnamed == 0;
   // Stopped early: the document is closed all the same, and an --output
   // file is left as it was (the output is not committed).
   const auto stop = [&writer](const std::string& problem) {
@@ -237,8 +232,8 @@ int RunVerify(const VerifyOptions& options) {
     AgentRow agent;
     if (!reread.ReadAgentAt(next.offset, chosen.number, &agent)) return stop("cannot read " + options.logPath);
     const bool mine = !Shared(next.offset);
-    const char* result = !mine ? "unattributed" : walkedAll ? "missing" : "not-reached";
-    ++(!mine ? unattributed : walkedAll ? missing : notReached);
+    const char* result = !mine ? "unattributed" : UnmetAgentResult(verdict);
+    ++(!mine ? unattributed : verdict.wentOverAll ? missing : notReached);
     writer->Row(Row(LocalToUtf8(agent.name), result, LocalToUtf8(agent.newLoadString), ""));
   }
   Json summary = {{"converted", converted.size()}, {"holds", holds}, {"differs", differs}, {"missing", missing}};
@@ -253,7 +248,7 @@ int RunVerify(const VerifyOptions& options) {
   writer->End(end);
   writer.reset();
   if (!out->Commit(&error)) return BadInput(error);
-  if (listedNone) return kExitNotReached;
+  if (verdict.listedNone) return kExitNotReached;
   return differs + missing + failed + notReached == 0 && !run.overlapping ? kExitDone
                                                                             : kExitSomeFailed;
 }
