@@ -17,26 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/log_reader/agent_result.h"
+#include "ctl/log_reader/detail_text.h"
 #include "ctl/log_reader/log_records.h"
 
-// What the log says became of one agent.
-enum class AgentResult {
-  kConverted,         // written with its new load string
-  kAlreadyConverted,  // already on the IP gateway
-  kOtherGateway,      // loaded by another module
-  kNotTcpip,          // "not using the TCP-IP protocol"
-  kSnapinOnly,        // only the printer-control snap-in was changed
-  kNoGateway,         // no gateway module in the load string
-  kIncompleteSyntax,  // the load string is incomplete or wrong
-  kUnknownSyntax,     // the gateway syntax could not be interpreted
-  kFailed,            // a call failed, or the load string could not be converted
-  kInterrupted,       // the log ends before the agent's closing text
-  kUnattributed,      // runs overlap here: the agent's records cannot all be told apart
-};
-constexpr size_t kAgentResultCount = 11;
-
-// "converted", "already-converted", ..., as the output names them.
-const char* AgentResultName(AgentResult result);
+enum class RecordKind;
+struct ClassifiedRecord;
 
 struct AgentRow {
   int run = 0;
@@ -84,22 +70,6 @@ struct RunInfo {
 // "interrupted".
 const char* RunEndName(const RunInfo& run);
 
-// Detail items joined by "; ", the same item again counted instead of
-// repeated, the whole bounded (so thousands of console buffers that could not
-// be removed do not make it grow).
-class DetailText {
- public:
-  void Add(const std::string& item);
-  void Clear() { *this = DetailText(); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  std::string last_;
-  size_t lastEnd_ = 0;  // where the repeat count of the last item goes
-  size_t repeats_ = 0;
-};
-
 class RunReader {
  public:
   // Reads `file` (not owned) from its start.
@@ -144,6 +114,30 @@ class RunReader {
   // rest of a block that another block broke.
   bool Finish(AgentRow* agent, AgentResult result, const std::string& closingText,
               const char* missingClosing);
+  // Where runs overlap: false when the block gives no row; *result becomes
+  // kUnattributed when the block's records may be another run's.
+  bool Attribute(AgentResult* result, const char* missingClosing);
+  // The result that stands, its reasons added to the detail.
+  AgentResult Explain(AgentResult result, const std::string& closingText, const char* missingClosing);
+
+  // What a record did to the reading: nothing to give yet, an agent to
+  // give, or the end of the run.
+  enum class Step { kNext, kAgent, kRunEnd };
+  static Step Given(bool agent) { return agent ? Step::kAgent : Step::kNext; }
+  // The rest of a line the log split into records of the longest length:
+  // true when `record` was taken as the rest of the text at hand.
+  bool Continues(RecordKind kind, const std::string& record);
+  // Lets the next record continue `text` when the record that ended it was
+  // `split`.
+  void FollowIfSplit(std::string* text, bool split);
+  // Takes a record into the run, or into the agent block at hand.
+  Step Take(const ClassifiedRecord& c, const std::string& record, uint64_t offset, AgentRow* agent);
+  Step TakeEndBanner(uint64_t offset, AgentRow* agent);
+  Step TakeCallback(RecordKind kind, uint64_t offset, AgentRow* agent);
+  Step TakeName(std::string_view name, uint64_t offset, AgentRow* agent);
+  void TakeLoadText(const ClassifiedRecord& c, bool split, uint64_t offset);
+  Step TakeCallFailed(std::string_view call, uint64_t offset, AgentRow* agent);
+  void TakeStepFailed(const std::string& record);
 
   LogRecordReader records_;
   RunInfo run_;
