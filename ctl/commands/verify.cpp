@@ -76,7 +76,7 @@ bool ConvertedAgents(std::FILE* log, const ChosenRuns& chosen, ConvertedByName* 
   reader.SetOverlaps(chosen.overlaps);
   bool ok = true;
   if (reader.SeekRun(chosen.offset, chosen.number)) {
-    AgentRow agent;
+    LoggedAgent agent;
     while (reader.NextAgent(&agent)) {
       if (agent.result != AgentResult::kConverted) continue;
       ok = byName->Add({NameHash(agent.name), agent.offset}) && inLogOrder->Add({agent.offset}) && ok;
@@ -175,7 +175,7 @@ int RunVerify(const VerifyOptions& options) {
             return;
           }
           if (found.nameHash != key.nameHash) return;
-          AgentRow agent;
+          LoggedAgent agent;
           if (!reread.ReadAgentAt(found.offset, chosen.number, &agent)) {
             rereadFailed = true;
             return;
@@ -234,7 +234,7 @@ int RunVerify(const VerifyOptions& options) {
       }
     }
     if (wasSeen) continue;
-    AgentRow agent;
+    LoggedAgent agent;
     if (!reread.ReadAgentAt(next.offset, chosen.number, &agent)) return stop("cannot read " + options.logPath);
     const bool mine = !Shared(next.offset);
     const char* result = !mine ? "unattributed" : walkedAll ? "missing" : "not-reached";

@@ -56,7 +56,7 @@ void RunReader::AddRunDetail(const std::string& record) {
 
 bool RunReader::NextRun() {
   // Agents the caller did not read count all the same.
-  AgentRow skipped;
+  LoggedAgent skipped;
   while (inRun_ && NextAgent(&skipped)) {
   }
   const int number = run_.number;
@@ -116,7 +116,7 @@ bool RunReader::SeekRun(uint64_t offset, int number) {
   return records_.Seek(offset) && NextRun() && run_.offset == offset;
 }
 
-bool RunReader::ReadAgentAt(uint64_t offset, int number, AgentRow* agent) {
+bool RunReader::ReadAgentAt(uint64_t offset, int number, LoggedAgent* agent) {
   unread_ = false;
   open_ = false;
   run_ = RunInfo();
@@ -135,12 +135,12 @@ void RunReader::Open(uint64_t offset) {
   conversionError_ = false;
   continued_ = nullptr;
   detail_.Clear();
-  agent_ = AgentRow();
+  agent_ = LoggedAgent();
   agent_.run = run_.number;
   agent_.offset = offset;
 }
 
-bool RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& closingText,
+bool RunReader::Finish(LoggedAgent* agent, AgentResult result, const std::string& closingText,
                        const char* missingClosing) {
   open_ = false;
   if (!Attribute(&result, missingClosing)) return false;
@@ -199,7 +199,7 @@ AgentResult RunReader::Explain(AgentResult result, const std::string& closingTex
   return result;
 }
 
-bool RunReader::NextAgent(AgentRow* agent) {
+bool RunReader::NextAgent(LoggedAgent* agent) {
   if (!inRun_) return false;
   const std::string* read = nullptr;
   uint64_t offset = 0;
@@ -240,7 +240,7 @@ void RunReader::FollowIfSplit(std::string* text, bool split) {
 }
 
 RunReader::Step RunReader::Take(const ClassifiedRecord& c, const std::string& record, uint64_t offset,
-                                AgentRow* agent) {
+                                LoggedAgent* agent) {
   switch (c.kind) {
     case RecordKind::kStartBanner:
       // The run never ended: the next one starts.
@@ -292,7 +292,7 @@ RunReader::Step RunReader::Take(const ClassifiedRecord& c, const std::string& re
   return Step::kNext;
 }
 
-RunReader::Step RunReader::TakeEndBanner(uint64_t offset, AgentRow* agent) {
+RunReader::Step RunReader::TakeEndBanner(uint64_t offset, LoggedAgent* agent) {
   run_.ended = true;
   if (++endBanners_ > 1) NoteEvidence(offset);  // one run writes one
   // Where runs overlap, the stretch goes on to the next start banner.
@@ -301,7 +301,7 @@ RunReader::Step RunReader::TakeEndBanner(uint64_t offset, AgentRow* agent) {
   return wholeSegment_ ? Step::kNext : Step::kRunEnd;
 }
 
-RunReader::Step RunReader::TakeCallback(RecordKind kind, uint64_t offset, AgentRow* agent) {
+RunReader::Step RunReader::TakeCallback(RecordKind kind, uint64_t offset, LoggedAgent* agent) {
   if (open_ && (content_ || kind == RecordKind::kCallbackEnd)) {
     // An agent that closed without a text: a failing call's status above 6.
     if (kind == RecordKind::kCallbackStart) Unread();
@@ -311,7 +311,7 @@ RunReader::Step RunReader::TakeCallback(RecordKind kind, uint64_t offset, AgentR
   return Step::kNext;
 }
 
-RunReader::Step RunReader::TakeName(std::string_view name, uint64_t offset, AgentRow* agent) {
+RunReader::Step RunReader::TakeName(std::string_view name, uint64_t offset, LoggedAgent* agent) {
   if (open_ && content_) {
     // The agent at hand closed without a text: this name is the next one's.
     Unread();
@@ -332,7 +332,7 @@ void RunReader::TakeLoadText(const ClassifiedRecord& c, bool split, uint64_t off
   FollowIfSplit(text, split);
 }
 
-RunReader::Step RunReader::TakeCallFailed(std::string_view call, uint64_t offset, AgentRow* agent) {
+RunReader::Step RunReader::TakeCallFailed(std::string_view call, uint64_t offset, LoggedAgent* agent) {
   if (open_ && stopped_) {
     // The agent at hand stopped at its failing call and closed with no
     // text: this call is the next agent's.
@@ -379,7 +379,7 @@ RunLocation LocateRun(std::FILE* file, int wanted) {
   bool previousOpen = false;
   bool previousCut = false;
   while (reader.NextRun()) {
-    AgentRow agent;
+    LoggedAgent agent;
     while (reader.NextAgent(&agent)) {
     }
     const RunInfo& run = reader.run();

@@ -24,7 +24,8 @@
 enum class RecordKind;
 struct ClassifiedRecord;
 
-struct AgentRow {
+// One agent as its block in the log tells it.
+struct LoggedAgent {
   int run = 0;
   std::string name;           // empty when the name could not be read
   std::string oldLoadString;  // whole, also when the log split it
@@ -84,7 +85,7 @@ class RunReader {
   bool NextRun();
   // The current run's next agent; false at the run's end, when run() is
   // complete: its end, and the counts of all its agents.
-  bool NextAgent(AgentRow* agent);
+  bool NextAgent(LoggedAgent* agent);
   const RunInfo& run() const { return run_; }
 
   // Starts again at a run found before (its start banner's offset and its
@@ -92,7 +93,7 @@ class RunReader {
   bool SeekRun(uint64_t offset, int number);
   // Reads the one agent whose first record starts at `offset` in run
   // `number`.
-  bool ReadAgentAt(uint64_t offset, int number, AgentRow* agent);
+  bool ReadAgentAt(uint64_t offset, int number, LoggedAgent* agent);
 
  private:
   friend struct RunLocation LocateRun(std::FILE* file, int wanted);
@@ -112,7 +113,7 @@ class RunReader {
   // agent that no closing text ended.
   // False when the block gives no row: in a stretch where runs overlap, the
   // rest of a block that another block broke.
-  bool Finish(AgentRow* agent, AgentResult result, const std::string& closingText,
+  bool Finish(LoggedAgent* agent, AgentResult result, const std::string& closingText,
               const char* missingClosing);
   // Where runs overlap: false when the block gives no row; *result becomes
   // kUnattributed when the block's records may be another run's.
@@ -131,12 +132,12 @@ class RunReader {
   // `split`.
   void FollowIfSplit(std::string* text, bool split);
   // Takes a record into the run, or into the agent block at hand.
-  Step Take(const ClassifiedRecord& c, const std::string& record, uint64_t offset, AgentRow* agent);
-  Step TakeEndBanner(uint64_t offset, AgentRow* agent);
-  Step TakeCallback(RecordKind kind, uint64_t offset, AgentRow* agent);
-  Step TakeName(std::string_view name, uint64_t offset, AgentRow* agent);
+  Step Take(const ClassifiedRecord& c, const std::string& record, uint64_t offset, LoggedAgent* agent);
+  Step TakeEndBanner(uint64_t offset, LoggedAgent* agent);
+  Step TakeCallback(RecordKind kind, uint64_t offset, LoggedAgent* agent);
+  Step TakeName(std::string_view name, uint64_t offset, LoggedAgent* agent);
   void TakeLoadText(const ClassifiedRecord& c, bool split, uint64_t offset);
-  Step TakeCallFailed(std::string_view call, uint64_t offset, AgentRow* agent);
+  Step TakeCallFailed(std::string_view call, uint64_t offset, LoggedAgent* agent);
   void TakeStepFailed(const std::string& record);
 
   LogRecordReader records_;
@@ -153,7 +154,7 @@ class RunReader {
   bool stopped_ = false;     // a line ending "Continuing with next PA": the agent stopped
   bool migrating_ = false;   // a family-gateway agent: its options were read
   bool conversionError_ = false;  // "Error in the conversion string"
-  AgentRow agent_;
+  LoggedAgent agent_;
   std::string* continued_ = nullptr;  // a text the next record may continue
   DetailText detail_;
   DetailText runDetail_;

@@ -63,7 +63,7 @@ void CheckOverlaps(const RunLocation& location) {
 std::vector<Seen> WriteRun(RunReader& reader, int number, RowWriter& writer) {
   writer.BeginGroup({{"run", number}, {"family", CheckedUtf8(reader.run().family)}});
   std::vector<Seen> seen;
-  AgentRow agent;
+  LoggedAgent agent;
   while (reader.NextAgent(&agent)) {
     seen.push_back({agent.name, agent.result, agent.offset, agent.newLoadString});
     writer.Row({{"run", agent.run},
@@ -83,7 +83,7 @@ std::vector<Seen> WriteRun(RunReader& reader, int number, RowWriter& writer) {
 // same end; every converted agent read alone at its offset is the same.
 void CheckReadAgain(const RunInfo& run, const std::vector<Seen>& seen, RunReader& again, RunReader& alone) {
   FUZZ_CHECK(again.SeekRun(run.offset, run.number));
-  AgentRow agent;
+  LoggedAgent agent;
   size_t i = 0;
   while (again.NextAgent(&agent)) {
     FUZZ_CHECK(i < seen.size());
