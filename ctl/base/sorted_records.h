@@ -16,13 +16,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <queue>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
-#include "ctl/base/scratch_file.h"
+#include "ctl/base/record_file.h"
 
 constexpr size_t kChunkBytes = 512 * 1024;
 
@@ -52,17 +50,13 @@ class SortedRecords {
     if (!ok_ || sorted_) return ok_ = false;
     sorted_ = true;
     if (runs_.empty()) {
-      // Everything fits one chunk: it is the sorted file itself.
-      std::stable_sort(chunk_.begin(), chunk_.end(), Less());
-      file_ = OpenScratchFile();
-      ok_ = file_ != nullptr;
-      for (size_t i = 0; ok_ && i < chunk_.size(); ++i) Put(chunk_[i]);
+      WriteChunk();
     } else {
       Spill();
       Merge();
     }
     std::vector<Record>().swap(chunk_);
-    ok_ = ok_ && std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+    ok_ = ok_ && file_.Flush();
     return ok_;
   }
 
@@ -97,26 +91,33 @@ class SortedRecords {
   }
 
  private:
+  // Everything fits one chunk: it is the sorted file itself.
+  void WriteChunk() {
+    std::stable_sort(chunk_.begin(), chunk_.end(), Less());
+    ok_ = file_.Open();
+    for (size_t i = 0; ok_ && i < chunk_.size(); ++i) Put(chunk_[i]);
+  }
+
   // The chunk, sorted, as one more run at the end of the runs file.
   void Spill() {
     if (!ok_ || chunk_.empty()) return;
-    if (!runsFile_) runsFile_ = OpenScratchFile();
-    if (!runsFile_) {
+    if (!runsFile_.is_open() && !runsFile_.Open()) {
       ok_ = false;
       return;
     }
     std::stable_sort(chunk_.begin(), chunk_.end(), Less());
     runs_.push_back(chunk_.size());
-    ok_ = std::fwrite(chunk_.data(), sizeof(Record), chunk_.size(), runsFile_.get()) == chunk_.size();
+    ok_ = runsFile_.Append(chunk_.data(), chunk_.size());
     chunk_.clear();
   }
 
   // One run being merged: a block of it in memory.
   struct RunCursor {
-    uint64_t next = 0;  // where its unread records start in the runs file
+    uint64_t next = 0;  // the index of its first unread record in the runs file
     uint64_t left = 0;  // records not yet read into `block`
     std::vector<Record> block;
     size_t at = 0;
+    const Record& head() const { return block[at]; }
   };
 
   bool Refill(RunCursor& run) {
@@ -124,19 +125,14 @@ class SortedRecords {
     run.block.resize(count);
     run.at = 0;
     if (count == 0) return true;
-    if (!SeekScratchFile(runsFile_.get(), run.next * sizeof(Record)) ||
-        std::fread(run.block.data(), sizeof(Record), count, runsFile_.get()) != count) {
-      return false;
-    }
+    if (!runsFile_.Read(run.next, run.block.data(), count)) return false;
     run.next += count;
     run.left -= count;
     return true;
   }
 
-  void Merge() {
-    std::vector<Record>().swap(chunk_);
-    file_ = OpenScratchFile();
-    ok_ = ok_ && file_ != nullptr && std::fflush(runsFile_.get()) == 0;
+  // Every run's first block read.
+  std::vector<RunCursor> StartRuns() {
     std::vector<RunCursor> runs(runs_.size());
     uint64_t start = 0;
     for (size_t i = 0; ok_ && i < runs.size(); ++i) {
@@ -145,12 +141,18 @@ class SortedRecords {
       start += runs_[i];
       ok_ = Refill(runs[i]);
     }
-    // The smallest head first; of equal heads, the earlier run's (stable).
+    return runs;
+  }
+
+  // The runs into the sorted file, the smallest head first; of equal heads,
+  // the earlier run's (so the sort stays stable).
+  void Merge() {
+    std::vector<Record>().swap(chunk_);
+    ok_ = file_.Open() && ok_ && runsFile_.Flush();
+    std::vector<RunCursor> runs = StartRuns();
     const auto later = [&runs](size_t a, size_t b) {
-      const Record& x = runs[a].block[runs[a].at];
-      const Record& y = runs[b].block[runs[b].at];
       const Less less;
-      return less(y, x) || (!less(x, y) && a > b);
+      return less(runs[b].head(), runs[a].head()) || (!less(runs[a].head(), runs[b].head()) && a > b);
     };
     std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heads(later);
     for (size_t i = 0; ok_ && i < runs.size(); ++i) {
@@ -160,18 +162,18 @@ class SortedRecords {
       const size_t i = heads.top();
       heads.pop();
       RunCursor& run = runs[i];
-      Put(run.block[run.at]);
+      Put(run.head());
       if (++run.at == run.block.size()) ok_ = ok_ && Refill(run);
       if (ok_ && run.at < run.block.size()) heads.push(i);
     }
-    runsFile_.reset();
+    runsFile_.Close();
     std::vector<uint64_t>().swap(runs_);
   }
 
   void Put(const Record& record) {
     if (written_ % kBlockRecords == 0) firsts_.push_back(record);
     ++written_;
-    ok_ = ok_ && std::fwrite(&record, sizeof record, 1, file_.get()) == 1;
+    ok_ = ok_ && file_.Append(&record, 1);
   }
 
   bool LoadBlock(uint64_t block) {
@@ -179,19 +181,16 @@ class SortedRecords {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(size_ - first, kBlockRecords));
     cache_.resize(count);
     cachedBlock_ = UINT64_MAX;
-    if (!SeekScratchFile(file_.get(), first * sizeof(Record)) ||
-        std::fread(cache_.data(), sizeof(Record), count, file_.get()) != count) {
-      return ok_ = false;
-    }
+    if (!file_.Read(first, cache_.data(), count)) return ok_ = false;
     cachedBlock_ = block;
     return true;
   }
 
   size_t chunkRecords_;
   std::vector<Record> chunk_;
-  ScratchFile runsFile_;
+  RecordFile runsFile_{sizeof(Record)};
   std::vector<uint64_t> runs_;  // records in each run, in the order written
-  ScratchFile file_;            // the sorted records
+  RecordFile file_{sizeof(Record)};  // the sorted records
   std::vector<Record> firsts_;  // the first record of every block of file_
   std::vector<Record> cache_;   // the block read last
   uint64_t cachedBlock_ = UINT64_MAX;

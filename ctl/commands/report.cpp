@@ -33,7 +33,7 @@ bool NeedsAttention(AgentResult result) {
   return result == AgentResult::kFailed || result == AgentResult::kInterrupted;
 }
 
-Json AgentJson(const AgentRow& agent, bool withRun) {
+Json AgentJson(const LoggedAgent& agent, bool withRun) {
   Json row = Json::object();
   if (withRun) row["run"] = agent.run;
   row["name"] = LocalToUtf8(agent.name);
@@ -74,7 +74,7 @@ bool RunFailed(const RunInfo& run) {
 // One run as rows, in the log's order, then its summary. Returns the run.
 RunInfo StreamRun(RunReader& reader, OutputFormat format, RowWriter& writer) {
   writer.BeginGroup({{"run", reader.run().number}, {"family", LocalToUtf8(reader.run().family)}});
-  AgentRow agent;
+  LoggedAgent agent;
   while (reader.NextAgent(&agent)) writer.Row(AgentJson(agent, format != OutputFormat::kJson));
   const RunInfo& run = reader.run();
   Json end = {{"managerReached", run.managerReached},
@@ -91,7 +91,7 @@ RunInfo StreamRun(RunReader& reader, OutputFormat format, RowWriter& writer) {
 // One run for the page: its summary first (a first reading), then the
 // failed and interrupted agents (a second), then the others (a third).
 bool PageRun(RunReader& reader, uint64_t offset, int number, RowWriter& writer, RunInfo* info) {
-  AgentRow agent;
+  LoggedAgent agent;
   while (reader.NextAgent(&agent)) {
   }
   const RunInfo run = reader.run();
@@ -130,7 +130,7 @@ bool ExpectPage(std::FILE* file, const ChosenRuns& chosen, RowWriter& writer) {
   for (int run = 0; run < (chosen.all ? chosen.runCount : 1); ++run) {
     if (chosen.all && !reader.NextRun()) break;
     writer.ExpectGroup();
-    AgentRow agent;
+    LoggedAgent agent;
     while (reader.NextAgent(&agent)) {
       if (NeedsAttention(agent.result)) writer.ExpectRow(AgentJson(agent, true));
     }

@@ -77,7 +77,7 @@ bool ConvertedAgents(std::FILE* log, const ChosenRuns& chosen, ConvertedByName* 
   reader.SetOverlaps(chosen.overlaps);
   bool ok = true;
   if (reader.SeekRun(chosen.offset, chosen.number)) {
-    AgentRow agent;
+    LoggedAgent agent;
     while (reader.NextAgent(&agent)) {
       if (agent.result != AgentResult::kConverted) continue;
       ok = byName->Add({NameHash(agent.name), agent.offset}) && inLogOrder->Add({agent.offset}) && ok;
@@ -200,7 +200,7 @@ void Verification::Visit(const AgentFacts& facts) {
       return;
     }
     if (found.nameHash != key.nameHash) return;
-    AgentRow agent;
+    LoggedAgent agent;
     if (!reread_.ReadAgentAt(found.offset, chosen_.number, &agent)) {
       rereadFailed_ = true;
       return;
@@ -249,7 +249,7 @@ std::string Verification::AgentsNotMet(const WalkVerdict& verdict) {
       }
     }
     if (wasSeen) continue;
-    AgentRow agent;
+    LoggedAgent agent;
     if (!reread_.ReadAgentAt(next.offset, chosen_.number, &agent)) return "cannot read " + options_.logPath;
     const bool mine = !Shared(next.offset);
     const char* result = !mine ? "unattributed" : UnmetAgentResult(verdict);

@@ -51,7 +51,7 @@ class LogOverlapTest : public ::testing::Test {
     std::vector<ReadRun> runs;
     while (reader.NextRun()) {
       ReadRun run;
-      AgentRow agent;
+      LoggedAgent agent;
       while (reader.NextAgent(&agent)) run.results.push_back(agent.name + " " + AgentResultName(agent.result));
       run.end = RunEndName(reader.run());
       runs.push_back(run);

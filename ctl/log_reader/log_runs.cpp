@@ -1,171 +1,20 @@
 #include "ctl/log_reader/log_runs.h"
 
-#include <cstring>
 #include <string_view>
 
-#include "log/log_texts.h"
+#include "ctl/log_reader/log_classify.h"
+#include "ctl/log_reader/log_reasons.h"
 #include "log/migration_log.h"
-#include "migration/load_string.h"
 
 namespace {
-
-// The log's own texts are in log/log_texts.h; these tables group them as
-// the reader classifies them.
-const char* const kQueueNoMatch[] = {kLogQueueNoMatchZebQte, kLogQueueNoMatchZebNormal,
-                                     kLogQueueNoMatchTolQte, kLogQueueNoMatchTolNormal};
-
-// The closing texts of the outcomes other than 0 (outcomes above 6 close
-// with none).
-const struct {
-  const char* text;
-  AgentResult result;
-} kClosingTexts[] = {
-    {kLogClosingOtherModule, AgentResult::kOtherGateway},
-    {kLogClosingNotTcpIp, AgentResult::kNotTcpip},
-    {kLogClosingSnapinOnly, AgentResult::kSnapinOnly},
-    {kLogClosingNoGateway, AgentResult::kNoGateway},
-    {kLogClosingIncomplete, AgentResult::kIncompleteSyntax},
-    {kLogClosingUnknownSyntax, AgentResult::kUnknownSyntax},
-    {kLogClosingFailure, AgentResult::kFailed},
-};
-
-const char* const kResultNames[kAgentResultCount] = {
-    "converted", "already-converted", "other-gateway",     "not-tcpip",      "snapin-only",
-    "no-gateway", "incomplete-syntax", "unknown-syntax", "failed",         "interrupted",
-    "unattributed"};
 
 // Notes for an agent that no closing text ended: the run went on (a failing
 // call's status above 6 closes with no text), or it stopped.
 const char kNoClosing[] = "no closing text";
 const char kStopped[] = "the run stopped before its closing text";
 
-// A detail longer than this ends in "..." rather than growing with, say,
-// thousands of console buffers that could not be removed.
-constexpr size_t kMaxDetail = 2000;
-
 // The longest name or load string that records continuing one another make.
 constexpr size_t kMaxContinued = 4 * kLogMessageMax;
-
-enum class Kind {
-  kOther,
-  kStartBanner,
-  kEndBanner,
-  kNotReached,
-  kEnumerationFailed,
-  kCallbackStart,
-  kCallbackEnd,
-  kAgentName,
-  kLoadString,
-  kModuleToken,
-  kCallFailed,      // "<call> \nContinuing with next PA": the agent stops
-  kStepFailed,      // "<call> FAILED", or console buffers not removed: the agent goes on
-  kConversionError,
-  kQueueNoMatch,
-  kClosing,
-  kMigrating,  // a family-gateway agent's options are read next
-};
-
-// The records of an agent's block, which follow a start banner and precede
-// the end banner.
-bool IsAgentRecord(Kind kind) {
-  switch (kind) {
-    case Kind::kCallbackStart:
-    case Kind::kCallbackEnd:
-    case Kind::kAgentName:
-    case Kind::kLoadString:
-    case Kind::kModuleToken:
-    case Kind::kCallFailed:
-    case Kind::kClosing:
-    case Kind::kMigrating:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool StartsWith(std::string_view s, std::string_view head) {
-  return s.size() >= head.size() && s.compare(0, head.size(), head) == 0;
-}
-bool EndsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-struct Classified {
-  Kind kind = Kind::kOther;
-  AgentResult result = AgentResult::kFailed;  // kClosing
-  std::string_view value;                     // the text after a line's head, or the family
-};
-
-Classified Classify(std::string_view r) {
-  Classified c;
-  auto is = [&](Kind kind, std::string_view value = {}) {
-    c.kind = kind;
-    c.value = value;
-    return c;
-  };
-  if (StartsWith(r, kLogStartBannerHead) && EndsWith(r, kLogStartBannerTail) &&
-      r.size() >= std::strlen(kLogStartBannerHead) + std::strlen(kLogStartBannerTail)) {
-    return is(Kind::kStartBanner, r.substr(std::strlen(kLogStartBannerHead),
-                                           r.size() - std::strlen(kLogStartBannerHead) -
-                                               std::strlen(kLogStartBannerTail)));
-  }
-  if (r == kLogEndBanner) return is(Kind::kEndBanner);
-  if (r == kLogNotReached) return is(Kind::kNotReached);
-  if (StartsWith(r, kLogEnumerationFailedHead)) return is(Kind::kEnumerationFailed);
-  if (r == kLogCallbackStart) return is(Kind::kCallbackStart);
-  if (r == kLogCallbackEnd) return is(Kind::kCallbackEnd);
-  if (StartsWith(r, kLogAgentNameHead)) return is(Kind::kAgentName, r.substr(std::strlen(kLogAgentNameHead)));
-  if (StartsWith(r, kLogLoadStringHead)) {
-    return is(Kind::kLoadString, r.substr(std::strlen(kLogLoadStringHead)));
-  }
-  if (StartsWith(r, kLogModuleTokenHead)) {
-    return is(Kind::kModuleToken, r.substr(std::strlen(kLogModuleTokenHead)));
-  }
-  if (EndsWith(r, kLogContinuingTail)) {
-    return is(Kind::kCallFailed, r.substr(0, r.size() - std::strlen(kLogContinuingTail)));
-  }
-  if (EndsWith(r, kLogFailedTail) || r == kLogBufferNotRemoved) return is(Kind::kStepFailed);
-  if (r == kLogConversionError) return is(Kind::kConversionError);
-  if (r == kLogMigrating) return is(Kind::kMigrating);
-  for (const char* line : kQueueNoMatch) {
-    if (r == line) return is(Kind::kQueueNoMatch);
-  }
-  if (StartsWith(r, kLogConvertedHead) && EndsWith(r, kLogConvertedTail)) {
-    const size_t middle = r.find(kLogConvertedMiddle);
-    if (middle != std::string_view::npos) {
-      c.result = middle > std::strlen(kLogConvertedHead) ? AgentResult::kConverted
-                                                      : AgentResult::kAlreadyConverted;
-      return is(Kind::kClosing, r.substr(std::strlen(kLogConvertedHead),
-                                         middle - std::strlen(kLogConvertedHead)));
-    }
-  }
-  for (const auto& closing : kClosingTexts) {
-    if (r == closing.text) {
-      c.result = closing.result;
-      return is(Kind::kClosing);
-    }
-  }
-  return c;
-}
-
-// A message as one line of detail: its lines trimmed and joined by blanks.
-std::string OneLine(std::string_view message) {
-  std::string out;
-  size_t start = 0;
-  while (start <= message.size()) {
-    size_t end = message.find('\n', start);
-    if (end == std::string_view::npos) end = message.size();
-    std::string_view line = message.substr(start, end - start);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    if (!line.empty()) {
-      if (!out.empty()) out += ' ';
-      out.append(line);
-    }
-    start = end + 1;
-  }
-  return out;
-}
 
 // The first blank-delimited token of a load string, as the migration reads
 // the module token.
@@ -176,47 +25,7 @@ std::string_view FirstToken(std::string_view loadString) {
   return loadString.substr(start, end == std::string_view::npos ? end : end - start);
 }
 
-// Why the migration did not convert a family-gateway load string when no
-// failing call and no error line says so: the same reading of its options as
-// the migration's tells whether a host value was there; with one, only a
-// new load string too long for its buffer is left.
-std::string UnconvertedReason(const std::string& loadString, const std::string& family) {
-  char work[kLoadStringCapacity] = {};
-  loadString.copy(work, kLoadStringCapacity - 1);
-  LoadStringTokenizer tokenizer(work);
-  if (tokenizer.Next(" ") == nullptr) return "";
-  const GatewayOptions options = DecideGatewayOptions(tokenizer).options;
-  if (options.hostValue == nullptr) return "no host value: the first option is not ADDR=<host>";
-  // A new load string that fits whichever queue the models chose was not
-  // written for another reason: regatectl apply writes none that is not the
-  // plan's, nor one after a failed step.
-  for (const int qte : {0, 1}) {
-    const char* queue = DecideQueueName(family.c_str(), qte, options.portToken).queueName;
-    if (!DecideNewLoadString(options.hostValue, queue).made) {
-      return "the new load string would not fit in 127 characters";
-    }
-  }
-  return "the new load string was not written";
-}
-
-// Why the migration logged "Error in the conversion string": a host value
-// that is neither an address nor a name, or a new load string too long.
-std::string ConversionErrorReason(const std::string& loadString) {
-  char work[kLoadStringCapacity] = {};
-  loadString.copy(work, kLoadStringCapacity - 1);
-  LoadStringTokenizer tokenizer(work);
-  const char* host = tokenizer.Next(" ") == nullptr ? nullptr : DecideGatewayOptions(tokenizer).options.hostValue;
-  if (host != nullptr && ClassifyHostValue(host) != -1) {
-    return "the new load string would not fit in 127 characters";
-  }
-  return "the host value is neither an address nor a name";
-}
-
 }  // namespace
-
-const char* AgentResultName(AgentResult result) {
-  return kResultNames[static_cast<size_t>(result)];
-}
 
 const char* RunEndName(const RunInfo& run) {
   if (run.overlapping) return "overlapping";
@@ -247,7 +56,7 @@ void RunReader::AddRunDetail(const std::string& record) {
 
 bool RunReader::NextRun() {
   // Agents the caller did not read count all the same.
-  AgentRow skipped;
+  LoggedAgent skipped;
   while (inRun_ && NextAgent(&skipped)) {
   }
   const int number = run_.number;
@@ -255,8 +64,8 @@ bool RunReader::NextRun() {
   uint64_t offset = 0;
   while (Read(&read, &offset)) {
     const std::string& record = *read;
-    const Classified c = Classify(record);
-    if (c.kind != Kind::kStartBanner) continue;
+    const ClassifiedRecord c = ClassifyRecord(record);
+    if (c.kind != RecordKind::kStartBanner) continue;
     run_.number = number;
     StartRun(offset, c.value);
     return true;
@@ -307,7 +116,7 @@ bool RunReader::SeekRun(uint64_t offset, int number) {
   return records_.Seek(offset) && NextRun() && run_.offset == offset;
 }
 
-bool RunReader::ReadAgentAt(uint64_t offset, int number, AgentRow* agent) {
+bool RunReader::ReadAgentAt(uint64_t offset, int number, LoggedAgent* agent) {
   unread_ = false;
   open_ = false;
   run_ = RunInfo();
@@ -326,33 +135,29 @@ void RunReader::Open(uint64_t offset) {
   conversionError_ = false;
   continued_ = nullptr;
   detail_.Clear();
-  agent_ = AgentRow();
+  agent_ = LoggedAgent();
   agent_.run = run_.number;
   agent_.offset = offset;
 }
 
-void DetailText::Add(const std::string& item) {
-  if (!last_.empty() && item == last_) {
-    ++repeats_;
-    const std::string count = " (" + std::to_string(repeats_ + 1) + " times)";
-    if (lastEnd_ + count.size() <= kMaxDetail) {
-      text_.resize(lastEnd_);
-      text_ += count;
-    }
-    return;
-  }
-  last_ = item;
-  repeats_ = 0;
-  if (text_.size() >= kMaxDetail) return;
-  std::string piece = (text_.empty() ? "" : "; ") + item;
-  if (text_.size() + piece.size() > kMaxDetail) piece = piece.substr(0, kMaxDetail - text_.size()) + "...";
-  text_ += piece;
-  lastEnd_ = text_.size();
-}
-
-bool RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& closingText,
+bool RunReader::Finish(LoggedAgent* agent, AgentResult result, const std::string& closingText,
                        const char* missingClosing) {
   open_ = false;
+  if (!Attribute(&result, missingClosing)) return false;
+  if (result == AgentResult::kUnattributed) {
+    agent_.detail = "runs overlap here: its records cannot all be told apart from another run's";
+    agent_.newLoadString.clear();
+  } else {
+    result = Explain(result, closingText, missingClosing);
+    agent_.detail = detail_.text();
+  }
+  agent_.result = result;
+  ++run_.counts[static_cast<size_t>(result)];
+  *agent = std::move(agent_);
+  return true;
+}
+
+bool RunReader::Attribute(AgentResult* result, const char* missingClosing) {
   // A block that another block's start cut off before its closing text: one
   // run never writes that (a block ends in its closing text, or in a
   // failing call's line), so a second run's records are mixed in.
@@ -370,19 +175,16 @@ bool RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& c
       if (missingClosing == nullptr && dangling_ > 0) --dangling_;
       return false;
     }
-    if (broken || missingClosing == kStopped || dangling_ > 0) result = AgentResult::kUnattributed;
+    if (broken || missingClosing == kStopped || dangling_ > 0) *result = AgentResult::kUnattributed;
   } else if (earlier_ && missingClosing == kStopped) {
     // The block open when the later run started goes on among its records.
-    result = AgentResult::kUnattributed;
+    *result = AgentResult::kUnattributed;
   }
-  if (result == AgentResult::kUnattributed) {
-    agent_.result = result;
-    agent_.detail = "runs overlap here: its records cannot all be told apart from another run's";
-    agent_.newLoadString.clear();
-    ++run_.counts[static_cast<size_t>(result)];
-    *agent = std::move(agent_);
-    return true;
-  }
+  return true;
+}
+
+AgentResult RunReader::Explain(AgentResult result, const std::string& closingText,
+                               const char* missingClosing) {
   // A failing call's line decides, whatever the closing text says: the
   // call's status may have selected another outcome's text.
   if (callFailed_) result = AgentResult::kFailed;
@@ -394,144 +196,166 @@ bool RunReader::Finish(AgentRow* agent, AgentResult result, const std::string& c
                          result == AgentResult::kAlreadyConverted ||
                          result == AgentResult::kOtherGateway || result == AgentResult::kNoGateway;
   if (!explained && !closingText.empty()) detail_.Add(OneLine(closingText));
-  agent_.result = result;
-  agent_.detail = detail_.text();
-  ++run_.counts[static_cast<size_t>(result)];
-  *agent = std::move(agent_);
-  return true;
+  return result;
 }
 
-bool RunReader::NextAgent(AgentRow* agent) {
+bool RunReader::NextAgent(LoggedAgent* agent) {
   if (!inRun_) return false;
   const std::string* read = nullptr;
   uint64_t offset = 0;
   while (Read(&read, &offset)) {
     const std::string& record = *read;
-    const Classified c = Classify(record);
-    if (continued_ != nullptr) {
-      std::string* text = continued_;
-      continued_ = nullptr;
-      // The rest of a line the log split: a record that is nothing else.
-      if (c.kind == Kind::kOther) {
-        text->append(record);
-        // The tool splits lines of at most a few hundred characters; a
-        // longer chain is not its own, and is not followed further.
-        if (record.size() == kLogMessageMax && text->size() < kMaxContinued) continued_ = text;
-        if (text == &agent_.gateway && agent_.gateway.size() >= FirstToken(agent_.oldLoadString).size()) {
-          continued_ = nullptr;
-        }
-        continue;
-      }
-    }
+    const ClassifiedRecord c = ClassifyRecord(record);
+    if (Continues(c.kind, record)) continue;
     if (endBanners_ > 0 && IsAgentRecord(c.kind)) {
       // An agent's record after the run's end banner: another run's.
       NoteEvidence(offset);
     }
-    switch (c.kind) {
-      case Kind::kStartBanner:
-        // The run never ended: the next one starts.
-        Unread();
-        inRun_ = false;
-        cutAtStart_ = open_;
-        return open_ && Finish(agent, AgentResult::kInterrupted, "", kStopped);
-      case Kind::kEndBanner:
-        run_.ended = true;
-        if (++endBanners_ > 1) NoteEvidence(offset);  // one run writes one
-        // Where runs overlap, the stretch goes on to the next start banner.
-        if (!wholeSegment_) inRun_ = false;
-        if (open_ && Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
-        if (!wholeSegment_) return false;
-        continue;
-      case Kind::kNotReached:
-        run_.managerReached = false;
-        AddRunDetail(record);
-        continue;
-      case Kind::kEnumerationFailed:
-        run_.enumerationFailed = true;
-        AddRunDetail(record);
-        continue;
-      case Kind::kCallbackStart:
-      case Kind::kCallbackEnd:
-        if (open_ && (content_ || c.kind == Kind::kCallbackEnd)) {
-          // An agent that closed without a text: a failing call's status
-          // above 6.
-          if (c.kind == Kind::kCallbackStart) Unread();
-          if (Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
-          continue;
-        }
-        if (c.kind == Kind::kCallbackStart && !open_) Open(offset);
-        continue;
-      case Kind::kAgentName:
-        if (open_ && content_) {
-          Unread();
-          if (Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
-          continue;
-        }
-        if (!open_) Open(offset);
-        content_ = true;
-        agent_.name.assign(c.value);
-        continue;
-      case Kind::kLoadString:
-      case Kind::kModuleToken: {
-        OpenTail(offset);
-        content_ = true;
-        std::string* text = c.kind == Kind::kLoadString ? &agent_.oldLoadString : &agent_.gateway;
-        text->assign(c.value);
-        // A line of 254 characters may go on in the next record.
-        if (record.size() == kLogMessageMax) {
-          continued_ = text;
-          if (text == &agent_.gateway && text->size() >= FirstToken(agent_.oldLoadString).size()) {
-            continued_ = nullptr;
-          }
-        }
-        continue;
-      }
-      case Kind::kCallFailed:
-        if (open_ && stopped_) {
-          // The agent at hand stopped at its failing call and closed with
-          // no text: this call is the next agent's.
-          Unread();
-          if (Finish(agent, AgentResult::kFailed, "", kNoClosing)) return true;
-          continue;
-        }
-        OpenTail(offset);
-        content_ = true;
-        callFailed_ = true;
-        stopped_ = true;
-        detail_.Add(OneLine(c.value) + " failed");
-        continue;
-      case Kind::kStepFailed:
-        if (!open_) {
-          // Before any agent: a connection step.
-          AddRunDetail(record);
-          continue;
-        }
-        content_ = true;
-        callFailed_ = true;
-        detail_.Add(OneLine(record));
-        continue;
-      case Kind::kConversionError:
-        conversionError_ = true;
-        if (open_) detail_.Add(ConversionErrorReason(agent_.oldLoadString) + " (" + record + ")");
-        continue;
-      case Kind::kQueueNoMatch:
-        if (open_) detail_.Add("port not recognised, queue PASSTHROUGH (" + record + ")");
-        continue;
-      case Kind::kClosing:
-        OpenTail(offset);
-        if (c.result == AgentResult::kConverted) agent_.newLoadString.assign(c.value);
-        if (Finish(agent, c.result, record, nullptr)) return true;
-        continue;
-      case Kind::kMigrating:
-        migrating_ = open_;
-        continue;
-      case Kind::kOther:
-        continue;
-    }
+    const Step step = Take(c, record, offset, agent);
+    if (step != Step::kNext) return step == Step::kAgent;
   }
   // The end of the file without the end banner.
   inRun_ = false;
   return open_ && Finish(agent, AgentResult::kInterrupted, "", kStopped);
+}
+
+bool RunReader::Continues(RecordKind kind, const std::string& record) {
+  if (continued_ == nullptr) return false;
+  std::string* text = continued_;
+  continued_ = nullptr;
+  if (kind != RecordKind::kOther) return false;
+  text->append(record);
+  // The tool splits lines of at most a few hundred characters; a longer
+  // chain is not its own, and is not followed further.
+  FollowIfSplit(text, record.size() == kLogMessageMax && text->size() < kMaxContinued);
+  return true;
+}
+
+void RunReader::FollowIfSplit(std::string* text, bool split) {
+  // A module token is whole once it is as long as the load string's first
+  // token: a record after it is not its rest.
+  const bool whole = split && text == &agent_.gateway &&
+                     agent_.gateway.size() >= FirstToken(agent_.oldLoadString).size();
+  continued_ = split && !whole ? text : nullptr;
+}
+
+RunReader::Step RunReader::Take(const ClassifiedRecord& c, const std::string& record, uint64_t offset,
+                                LoggedAgent* agent) {
+  switch (c.kind) {
+    case RecordKind::kStartBanner:
+      // The run never ended: the next one starts.
+      Unread();
+      inRun_ = false;
+      cutAtStart_ = open_;
+      return open_ && Finish(agent, AgentResult::kInterrupted, "", kStopped) ? Step::kAgent : Step::kRunEnd;
+    case RecordKind::kEndBanner:
+      return TakeEndBanner(offset, agent);
+    case RecordKind::kNotReached:
+      run_.managerReached = false;
+      AddRunDetail(record);
+      return Step::kNext;
+    case RecordKind::kEnumerationFailed:
+      run_.enumerationFailed = true;
+      AddRunDetail(record);
+      return Step::kNext;
+    case RecordKind::kCallbackStart:
+    case RecordKind::kCallbackEnd:
+      return TakeCallback(c.kind, offset, agent);
+    case RecordKind::kAgentName:
+      return TakeName(c.value, offset, agent);
+    case RecordKind::kLoadString:
+    case RecordKind::kModuleToken:
+      TakeLoadText(c, record.size() == kLogMessageMax, offset);
+      return Step::kNext;
+    case RecordKind::kCallFailed:
+      return TakeCallFailed(c.value, offset, agent);
+    case RecordKind::kStepFailed:
+      TakeStepFailed(record);
+      return Step::kNext;
+    case RecordKind::kConversionError:
+      conversionError_ = true;
+      if (open_) detail_.Add(ConversionErrorReason(agent_.oldLoadString) + " (" + record + ")");
+      return Step::kNext;
+    case RecordKind::kQueueNoMatch:
+      if (open_) detail_.Add("port not recognised, queue PASSTHROUGH (" + record + ")");
+      return Step::kNext;
+    case RecordKind::kClosing:
+      OpenTail(offset);
+      if (c.result == AgentResult::kConverted) agent_.newLoadString.assign(c.value);
+      return Given(Finish(agent, c.result, record, nullptr));
+    case RecordKind::kMigrating:
+      migrating_ = open_;
+      return Step::kNext;
+    case RecordKind::kOther:
+      return Step::kNext;
+  }
+  return Step::kNext;
+}
+
+RunReader::Step RunReader::TakeEndBanner(uint64_t offset, LoggedAgent* agent) {
+  run_.ended = true;
+  if (++endBanners_ > 1) NoteEvidence(offset);  // one run writes one
+  // Where runs overlap, the stretch goes on to the next start banner.
+  if (!wholeSegment_) inRun_ = false;
+  if (open_ && Finish(agent, AgentResult::kFailed, "", kNoClosing)) return Step::kAgent;
+  return wholeSegment_ ? Step::kNext : Step::kRunEnd;
+}
+
+RunReader::Step RunReader::TakeCallback(RecordKind kind, uint64_t offset, LoggedAgent* agent) {
+  if (open_ && (content_ || kind == RecordKind::kCallbackEnd)) {
+    // An agent that closed without a text: a failing call's status above 6.
+    if (kind == RecordKind::kCallbackStart) Unread();
+    return Given(Finish(agent, AgentResult::kFailed, "", kNoClosing));
+  }
+  if (kind == RecordKind::kCallbackStart && !open_) Open(offset);
+  return Step::kNext;
+}
+
+RunReader::Step RunReader::TakeName(std::string_view name, uint64_t offset, LoggedAgent* agent) {
+  if (open_ && content_) {
+    // The agent at hand closed without a text: this name is the next one's.
+    Unread();
+    return Given(Finish(agent, AgentResult::kFailed, "", kNoClosing));
+  }
+  if (!open_) Open(offset);
+  content_ = true;
+  agent_.name.assign(name);
+  return Step::kNext;
+}
+
+void RunReader::TakeLoadText(const ClassifiedRecord& c, bool split, uint64_t offset) {
+  OpenTail(offset);
+  content_ = true;
+  std::string* text = c.kind == RecordKind::kLoadString ? &agent_.oldLoadString : &agent_.gateway;
+  text->assign(c.value);
+  // A line of 254 characters may go on in the next record.
+  FollowIfSplit(text, split);
+}
+
+RunReader::Step RunReader::TakeCallFailed(std::string_view call, uint64_t offset, LoggedAgent* agent) {
+  if (open_ && stopped_) {
+    // The agent at hand stopped at its failing call and closed with no
+    // text: this call is the next agent's.
+    Unread();
+    return Given(Finish(agent, AgentResult::kFailed, "", kNoClosing));
+  }
+  OpenTail(offset);
+  content_ = true;
+  callFailed_ = true;
+  stopped_ = true;
+  detail_.Add(OneLine(call) + " failed");
+  return Step::kNext;
+}
+
+void RunReader::TakeStepFailed(const std::string& record) {
+  if (!open_) {
+    // Before any agent: a connection step.
+    AddRunDetail(record);
+    return;
+  }
+  content_ = true;
+  callFailed_ = true;
+  detail_.Add(OneLine(record));
 }
 
 void RunReader::OpenTail(uint64_t offset) {
@@ -541,7 +365,6 @@ void RunReader::OpenTail(uint64_t offset) {
   // callback's start): anything else is the rest of a block cut off.
   tail_ = region_;
 }
-
 
 RunLocation LocateRun(std::FILE* file, int wanted) {
   // One reading finds the runs and their overlaps: every run is read whole,
@@ -556,7 +379,7 @@ RunLocation LocateRun(std::FILE* file, int wanted) {
   bool previousOpen = false;
   bool previousCut = false;
   while (reader.NextRun()) {
-    AgentRow agent;
+    LoggedAgent agent;
     while (reader.NextAgent(&agent)) {
     }
     const RunInfo& run = reader.run();

@@ -17,28 +17,15 @@
 #include <string_view>
 #include <vector>
 
+#include "ctl/log_reader/agent_result.h"
+#include "ctl/log_reader/detail_text.h"
 #include "ctl/log_reader/log_records.h"
 
-// What the log says became of one agent.
-enum class AgentResult {
-  kConverted,         // written with its new load string
-  kAlreadyConverted,  // already on the IP gateway
-  kOtherGateway,      // loaded by another module
-  kNotTcpip,          // "not using the TCP-IP protocol"
-  kSnapinOnly,        // only the printer-control snap-in was changed
-  kNoGateway,         // no gateway module in the load string
-  kIncompleteSyntax,  // the load string is incomplete or wrong
-  kUnknownSyntax,     // the gateway syntax could not be interpreted
-  kFailed,            // a call failed, or the load string could not be converted
-  kInterrupted,       // the log ends before the agent's closing text
-  kUnattributed,      // runs overlap here: the agent's records cannot all be told apart
-};
-constexpr size_t kAgentResultCount = 11;
+enum class RecordKind;
+struct ClassifiedRecord;
 
-// "converted", "already-converted", ..., as the output names them.
-const char* AgentResultName(AgentResult result);
-
-struct AgentRow {
+// One agent as its block in the log tells it.
+struct LoggedAgent {
   int run = 0;
   std::string name;           // empty when the name could not be read
   std::string oldLoadString;  // whole, also when the log split it
@@ -84,22 +71,6 @@ struct RunInfo {
 // "interrupted".
 const char* RunEndName(const RunInfo& run);
 
-// Detail items joined by "; ", the same item again counted instead of
-// repeated, the whole bounded (so thousands of console buffers that could not
-// be removed do not make it grow).
-class DetailText {
- public:
-  void Add(const std::string& item);
-  void Clear() { *this = DetailText(); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  std::string last_;
-  size_t lastEnd_ = 0;  // where the repeat count of the last item goes
-  size_t repeats_ = 0;
-};
-
 class RunReader {
  public:
   // Reads `file` (not owned) from its start.
@@ -114,7 +85,7 @@ class RunReader {
   bool NextRun();
   // The current run's next agent; false at the run's end, when run() is
   // complete: its end, and the counts of all its agents.
-  bool NextAgent(AgentRow* agent);
+  bool NextAgent(LoggedAgent* agent);
   const RunInfo& run() const { return run_; }
 
   // Starts again at a run found before (its start banner's offset and its
@@ -122,7 +93,7 @@ class RunReader {
   bool SeekRun(uint64_t offset, int number);
   // Reads the one agent whose first record starts at `offset` in run
   // `number`.
-  bool ReadAgentAt(uint64_t offset, int number, AgentRow* agent);
+  bool ReadAgentAt(uint64_t offset, int number, LoggedAgent* agent);
 
  private:
   friend struct RunLocation LocateRun(std::FILE* file, int wanted);
@@ -142,8 +113,32 @@ class RunReader {
   // agent that no closing text ended.
   // False when the block gives no row: in a stretch where runs overlap, the
   // rest of a block that another block broke.
-  bool Finish(AgentRow* agent, AgentResult result, const std::string& closingText,
+  bool Finish(LoggedAgent* agent, AgentResult result, const std::string& closingText,
               const char* missingClosing);
+  // Where runs overlap: false when the block gives no row; *result becomes
+  // kUnattributed when the block's records may be another run's.
+  bool Attribute(AgentResult* result, const char* missingClosing);
+  // The result that stands, its reasons added to the detail.
+  AgentResult Explain(AgentResult result, const std::string& closingText, const char* missingClosing);
+
+  // What a record did to the reading: nothing to give yet, an agent to
+  // give, or the end of the run.
+  enum class Step { kNext, kAgent, kRunEnd };
+  static Step Given(bool agent) { return agent ? Step::kAgent : Step::kNext; }
+  // The rest of a line the log split into records of the longest length:
+  // true when `record` was taken as the rest of the text at hand.
+  bool Continues(RecordKind kind, const std::string& record);
+  // Lets the next record continue `text` when the record that ended it was
+  // `split`.
+  void FollowIfSplit(std::string* text, bool split);
+  // Takes a record into the run, or into the agent block at hand.
+  Step Take(const ClassifiedRecord& c, const std::string& record, uint64_t offset, LoggedAgent* agent);
+  Step TakeEndBanner(uint64_t offset, LoggedAgent* agent);
+  Step TakeCallback(RecordKind kind, uint64_t offset, LoggedAgent* agent);
+  Step TakeName(std::string_view name, uint64_t offset, LoggedAgent* agent);
+  void TakeLoadText(const ClassifiedRecord& c, bool split, uint64_t offset);
+  Step TakeCallFailed(std::string_view call, uint64_t offset, LoggedAgent* agent);
+  void TakeStepFailed(const std::string& record);
 
   LogRecordReader records_;
   RunInfo run_;
@@ -159,7 +154,7 @@ class RunReader {
   bool stopped_ = false;     // a line ending "Continuing with next PA": the agent stopped
   bool migrating_ = false;   // a family-gateway agent: its options were read
   bool conversionError_ = false;  // "Error in the conversion string"
-  AgentRow agent_;
+  LoggedAgent agent_;
   std::string* continued_ = nullptr;  // a text the next record may continue
   DetailText detail_;
   DetailText runDetail_;

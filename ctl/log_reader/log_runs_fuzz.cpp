@@ -49,6 +49,57 @@ struct Seen {
   std::string newLoadString;
 };
 
+// The overlaps LocateRun found lie between one run and the next, and what
+// shows one comes after it starts.
+void CheckOverlaps(const RunLocation& location) {
+  for (const RunOverlap& overlap : location.overlaps) {
+    FUZZ_CHECK(overlap.earlier + 1 == overlap.later && overlap.later <= location.runs);
+    FUZZ_CHECK(overlap.evidence >= overlap.from);
+  }
+}
+
+// Writes the run at hand as a group, checking that its counts add up to its
+// agents; what it read of each agent, to read it again.
+std::vector<Seen> WriteRun(RunReader& reader, int number, RowWriter& writer) {
+  writer.BeginGroup({{"run", number}, {"family", CheckedUtf8(reader.run().family)}});
+  std::vector<Seen> seen;
+  LoggedAgent agent;
+  while (reader.NextAgent(&agent)) {
+    seen.push_back({agent.name, agent.result, agent.offset, agent.newLoadString});
+    writer.Row({{"run", agent.run},
+                {"name", CheckedUtf8(agent.name)},
+                {"result", AgentResultName(agent.result)},
+                {"detail", CheckedUtf8(agent.detail)}});
+  }
+  const RunInfo& run = reader.run();
+  size_t total = 0;
+  for (size_t count : run.counts) total += count;
+  FUZZ_CHECK(total == seen.size());
+  writer.EndGroup({{"end", RunEndName(run)}, {"agents", total}});
+  return seen;
+}
+
+// The run read again from its start banner gives the same agents and the
+// same end; every converted agent read alone at its offset is the same.
+void CheckReadAgain(const RunInfo& run, const std::vector<Seen>& seen, RunReader& again, RunReader& alone) {
+  FUZZ_CHECK(again.SeekRun(run.offset, run.number));
+  LoggedAgent agent;
+  size_t i = 0;
+  while (again.NextAgent(&agent)) {
+    FUZZ_CHECK(i < seen.size());
+    FUZZ_CHECK(agent.name == seen[i].name && agent.result == seen[i].result &&
+               agent.offset == seen[i].offset);
+    ++i;
+  }
+  FUZZ_CHECK(i == seen.size());
+  FUZZ_CHECK(std::string(RunEndName(again.run())) == RunEndName(run));
+  for (const Seen& s : seen) {
+    if (s.result != AgentResult::kConverted) continue;
+    FUZZ_CHECK(alone.ReadAgentAt(s.offset, run.number, &agent));
+    FUZZ_CHECK(agent.name == s.name && agent.newLoadString == s.newLoadString);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,60 +113,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file = fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb");
     FUZZ_CHECK(file != nullptr);
   }
-  std::FILE* file = files[0];
-  const RunLocation location = LocateRun(file, 0);
-  const std::vector<RunOverlap>& overlaps = location.overlaps;
-  for (const RunOverlap& overlap : overlaps) {
-    FUZZ_CHECK(overlap.earlier + 1 == overlap.later && overlap.later <= location.runs);
-    FUZZ_CHECK(overlap.evidence >= overlap.from);
-  }
+  const RunLocation location = LocateRun(files[0], 0);
+  CheckOverlaps(location);
 
   std::string error;
   std::unique_ptr<Destination> out = Destination::Open("", &error);
   std::unique_ptr<RowWriter> writer = MakeRowWriter(format, kLayout, *out);
   writer->Begin({{"format", "fuzz"}});
   // A small buffer, so that records cross its end.
-  RunReader reader(file, 64);
+  RunReader reader(files[0], 64);
   RunReader again(files[1], 97);
   RunReader alone(files[2], 31);
-  reader.SetOverlaps(overlaps);
-  again.SetOverlaps(overlaps);
+  reader.SetOverlaps(location.overlaps);
+  again.SetOverlaps(location.overlaps);
   int runs = 0;
   while (reader.NextRun()) {
     ++runs;
     FUZZ_CHECK(reader.run().number == runs);
-    const uint64_t start = reader.run().offset;
-    writer->BeginGroup({{"run", runs}, {"family", CheckedUtf8(reader.run().family)}});
-    std::vector<Seen> seen;
-    AgentRow agent;
-    while (reader.NextAgent(&agent)) {
-      seen.push_back({agent.name, agent.result, agent.offset, agent.newLoadString});
-      writer->Row({{"run", agent.run},
-                   {"name", CheckedUtf8(agent.name)},
-                   {"result", AgentResultName(agent.result)},
-                   {"detail", CheckedUtf8(agent.detail)}});
-    }
-    const RunInfo run = reader.run();
-    size_t total = 0;
-    for (size_t count : run.counts) total += count;
-    FUZZ_CHECK(total == seen.size());
-    writer->EndGroup({{"end", RunEndName(run)}, {"agents", total}});
-
-    FUZZ_CHECK(again.SeekRun(start, runs));
-    size_t i = 0;
-    while (again.NextAgent(&agent)) {
-      FUZZ_CHECK(i < seen.size());
-      FUZZ_CHECK(agent.name == seen[i].name && agent.result == seen[i].result &&
-                 agent.offset == seen[i].offset);
-      ++i;
-    }
-    FUZZ_CHECK(i == seen.size());
-    FUZZ_CHECK(std::string(RunEndName(again.run())) == RunEndName(run));
-    for (const Seen& s : seen) {
-      if (s.result != AgentResult::kConverted) continue;
-      FUZZ_CHECK(alone.ReadAgentAt(s.offset, runs, &agent));
-      FUZZ_CHECK(agent.name == s.name && agent.newLoadString == s.newLoadString);
-    }
+    const std::vector<Seen> seen = WriteRun(reader, runs, *writer);
+    CheckReadAgain(reader.run(), seen, again, alone);
   }
   FUZZ_CHECK(runs == location.runs);
   writer->End({{"runs", runs}});

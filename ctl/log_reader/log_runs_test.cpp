@@ -62,18 +62,18 @@ class LogRunsTest : public ::testing::Test {
   }
 
   // Every agent of the reader's current run.
-  static std::vector<AgentRow> Agents(RunReader& reader) {
-    std::vector<AgentRow> agents;
-    AgentRow agent;
+  static std::vector<LoggedAgent> Agents(RunReader& reader) {
+    std::vector<LoggedAgent> agents;
+    LoggedAgent agent;
     while (reader.NextAgent(&agent)) agents.push_back(agent);
     return agents;
   }
 
-  static void ExpectAgents(const std::vector<Expected>& expected, const std::vector<AgentRow>& agents) {
+  static void ExpectAgents(const std::vector<Expected>& expected, const std::vector<LoggedAgent>& agents) {
     ASSERT_EQ(expected.size(), agents.size());
     for (size_t i = 0; i < expected.size(); ++i) {
       const Expected& e = expected[i];
-      const AgentRow& a = agents[i];
+      const LoggedAgent& a = agents[i];
       EXPECT_EQ(e.name, a.name) << i;
       EXPECT_EQ(e.result, AgentResultName(a.result)) << i << " " << e.name << ": " << a.detail;
       EXPECT_EQ(e.oldLoadString, a.oldLoadString) << i << " " << e.name;
@@ -327,9 +327,9 @@ TEST_F(LogRunsTest, ReadsOneAgentAgainByItsOffset) {
   RunReader& reader = Reader(Start("ZEBGATE") + Head("PA-1", ls, "ZEBGATE") + Done(kNew) +
                              Head("PA-2", ls, "ZEBGATE") + Done(kNew) + kEnd);
   ASSERT_TRUE(reader.NextRun());
-  const std::vector<AgentRow> agents = Agents(reader);
+  const std::vector<LoggedAgent> agents = Agents(reader);
   ASSERT_EQ(2u, agents.size());
-  AgentRow again;
+  LoggedAgent again;
   ASSERT_TRUE(reader.ReadAgentAt(agents[1].offset, 1, &again));
   EXPECT_EQ("PA-2", again.name);
   EXPECT_EQ(kNew, again.newLoadString);

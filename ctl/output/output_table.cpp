@@ -1,37 +1,23 @@
 // Aligned columns for a console. Every column is as wide as its widest
-// value (at least its declared width and its title), whatever the length of
-// the values, so the rows are only laid out once all of them are known: each
-// row goes to a scratch file as it comes while the widths are measured, and
-// End writes the whole table from it. Memory holds one row and the widths,
-// never the rows. Widths count characters of UTF-8 text, not bytes.
+// value (TableColumns has the rules), whatever the length of the values, so
+// the rows are only laid out once all of them are known: each row waits in
+// a TableSpool as it comes while the widths are measured, and End writes
+// the whole table from it. Memory holds one row and the widths, never the
+// rows.
 //
-// The last column is never padded, so its values do not widen anything.
 // Should no scratch file be available, rows are written as they come with
 // the declared widths, a longer value pushing the rest of its own row right.
 
-#include <cstdint>
-
-#include "ctl/base/scratch_file.h"
-#include "ctl/base/text.h"
 #include "ctl/output/output_writers.h"
+#include "ctl/output/table_columns.h"
+#include "ctl/output/table_spool.h"
 
 namespace {
-
-// What the scratch file holds, each piece behind a tag byte.
-enum Tag : char {
-  kText = 'T',      // bytes to write as they are: length, bytes
-  kHeadings = 'H',  // the column titles and their rules
-  kRow = 'R',       // one row: each cell as length, bytes
-};
 
 class TableWriter : public RowWriter {
  public:
   TableWriter(const RowLayout& layout, Destination& out)
-      : layout_(layout), out_(out), spool_(OpenScratchFile()) {
-    for (const Column& c : layout_.columns) widths_.push_back(c.width);
-    // Titles count too, except the last column's, which is never padded.
-    for (size_t i = 0; i + 1 < widths_.size(); ++i) Widen(i, layout_.columns[i].title);
-  }
+      : layout_(layout), out_(out), columns_(layout.columns), spool_(layout.columns.size()) {}
 
   void Begin(const Json& header) override {
     for (const auto& [key, value] : header.items()) {
@@ -57,68 +43,36 @@ class TableWriter : public RowWriter {
     for (const Column& c : layout_.columns) {
       cells.push_back(row.contains(c.key) ? CellText(row[c.key]) : "");
     }
-    if (!spool_) {
-      Line(cells);
+    if (!spool_.available()) {
+      out_.Write(columns_.Line(cells));
       return;
     }
-    for (size_t i = 0; i + 1 < cells.size(); ++i) Widen(i, cells[i]);
-    Put(kRow);
-    for (const std::string& cell : cells) PutBytes(cell);
+    columns_.Measure(cells);
+    spool_.PutRow(cells);
   }
 
   void EndGroup(const Json& members) override { Members(members); }
 
   void End(const Json& members) override {
     Members(members);
-    if (spool_) Replay();
+    if (spool_.available()) Replay();
   }
 
  private:
-  void Widen(size_t column, const std::string& text) {
-    const size_t length = Utf8Length(text);
-    if (length > widths_[column]) widths_[column] = length;
-  }
-
   void Text(const std::string& bytes) {
-    if (!spool_) {
+    if (spool_.available()) {
+      spool_.PutText(bytes);
+    } else {
       out_.Write(bytes);
-      return;
     }
-    Put(kText);
-    PutBytes(bytes);
   }
 
   void Headings() {
-    if (!spool_) {
-      WriteHeadings();
-      return;
+    if (spool_.available()) {
+      spool_.PutHeadings();
+    } else {
+      out_.Write(columns_.Headings());
     }
-    Put(kHeadings);
-  }
-
-  void WriteHeadings() {
-    std::vector<std::string> titles, rules;
-    for (size_t i = 0; i < layout_.columns.size(); ++i) {
-      const Column& c = layout_.columns[i];
-      titles.push_back(c.title);
-      const size_t last = i + 1 == layout_.columns.size() ? c.width : widths_[i];
-      rules.push_back(std::string(last > 0 ? last : Utf8Length(c.title), '-'));
-    }
-    Line(titles);
-    Line(rules);
-  }
-
-  void Line(const std::vector<std::string>& cells) {
-    std::string line;
-    for (size_t i = 0; i < cells.size(); ++i) {
-      line += cells[i];
-      if (i + 1 == cells.size()) break;
-      const size_t length = Utf8Length(cells[i]);
-      line.append((length < widths_[i] ? widths_[i] - length : 0) + 2, ' ');
-    }
-    // The last column is not padded, but a blank last cell leaves none.
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out_.Write(line + "\n");
   }
 
   // Summary members: "key: value", an object as indented lines beneath.
@@ -135,47 +89,32 @@ class TableWriter : public RowWriter {
     }
   }
 
-  void Put(char tag) { std::fputc(tag, spool_.get()); }
-  void PutBytes(const std::string& bytes) {
-    const uint64_t size = bytes.size();
-    std::fwrite(&size, sizeof size, 1, spool_.get());
-    std::fwrite(bytes.data(), 1, bytes.size(), spool_.get());
-  }
-  bool GetBytes(std::string* bytes) {
-    uint64_t size = 0;
-    if (std::fread(&size, sizeof size, 1, spool_.get()) != 1) return false;
-    bytes->resize(size);
-    return std::fread(&(*bytes)[0], 1, size, spool_.get()) == size;
-  }
-
   // Lays the spooled pieces out with the measured widths. A scratch file
   // that cannot be read back ends the output short, which the destination's
   // check of the written bytes cannot see, so it is said on the output.
   void Replay() {
-    std::FILE* spool = spool_.get();
-    bool ok = std::fflush(spool) == 0 && std::ferror(spool) == 0 && std::fseek(spool, 0, SEEK_SET) == 0;
-    std::string bytes;
-    std::vector<std::string> cells(layout_.columns.size());
-    for (int tag; ok && (tag = std::fgetc(spool)) != EOF;) {
-      if (tag == kText && GetBytes(&bytes)) {
-        out_.Write(bytes);
-      } else if (tag == kHeadings) {
-        WriteHeadings();
-      } else if (tag == kRow) {
-        for (std::string& cell : cells) ok = ok && GetBytes(&cell);
-        if (ok) Line(cells);
-      } else {
-        ok = false;
+    TableSpool::Piece piece;
+    while (spool_.Next(&piece)) {
+      switch (piece) {
+        case TableSpool::Piece::kText:
+          out_.Write(spool_.text());
+          break;
+        case TableSpool::Piece::kHeadings:
+          out_.Write(columns_.Headings());
+          break;
+        case TableSpool::Piece::kRow:
+          out_.Write(columns_.Line(spool_.cells()));
+          break;
       }
     }
-    if (!ok || std::ferror(spool)) out_.Fail("the table's rows could not be read back from a temporary file");
-    spool_.reset();
+    if (spool_.failed()) out_.Fail("the table's rows could not be read back from a temporary file");
+    spool_.Close();
   }
 
   const RowLayout& layout_;
   Destination& out_;
-  ScratchFile spool_;
-  std::vector<size_t> widths_;
+  TableColumns columns_;
+  TableSpool spool_;
 };
 
 }  // namespace
