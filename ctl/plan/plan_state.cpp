@@ -123,22 +123,3 @@ std::string KeptAttributesNote(const PlanState& now, const PlanState& before) {
   }
   return note;
 }
-
-void PutAttribute(Json& state, const char* key, const AttributeFact& fact) {
-  switch (fact.state) {
-    case AttributeState::Absent:
-      break;
-    case AttributeState::NoValue:
-      state[key] = nullptr;
-      break;
-    case AttributeState::Text:
-      state[key] = Utf16ToUtf8(fact.text);
-      break;
-  }
-}
-
-std::string StateCell(const Json& state, const char* key) {
-  if (!state.is_object() || !state.contains(key)) return "(absent)";
-  const Json& value = state[key];
-  return value.is_string() ? value.get<std::string>() : "(no value)";
-}

@@ -80,11 +80,4 @@ bool ReadsBackAsBefore(const PlanState& now, const PlanState& before);
 // what stays; "" when there are none.
 std::string KeptAttributesNote(const PlanState& now, const PlanState& before);
 
-// Puts `fact` into `state` under `key`: nothing when absent, null without a
-// value, else the text as UTF-8.
-void PutAttribute(Json& state, const char* key, const AttributeFact& fact);
-// A state member as a table or CSV cell: "(absent)", "(no value)" or the text.
-std::string StateCell(const Json& state, const char* key);
-inline std::string StateValueCell(const StateValue& value) { return StateCell(value); }
-
 #endif  // REGATE_CTL_PLAN_PLAN_STATE_H_

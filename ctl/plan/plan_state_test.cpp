@@ -1,4 +1,4 @@
-// An agent's state: its JSON form, and where a state read now stands between
+// An agent's state: its JSON and cell forms, and where a state read now stands between
 // a plan's before and after, as apply and restore decide on it.
 
 #include "ctl/plan/plan_state.h"
@@ -23,6 +23,26 @@ PlanState S(const char* loadString, const char* ph, const char* snapin) {
     if (value.kind == StateValue::Kind::kText) value.text = text;
   }
   return state;
+}
+
+TEST(PlanStateTest, StatesKeepAbsentNullAndText) {
+  const KVUnicode cafe[] = {'C', 'a', 'f', 0xE9, 0};
+  const AttributeFact absent = {AttributeState::Absent, nullptr};
+  const struct {
+    AttributeFact fact;
+    const char* json;
+    const char* cell;
+  } cases[] = {
+      {{AttributeState::Absent, nullptr}, "{}", "(absent)"},
+      {{AttributeState::NoValue, nullptr}, R"({"ph":null})", "(no value)"},
+      {{AttributeState::Text, cafe}, "{\"ph\":\"Caf\xC3\xA9\"}", "Caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    const PlanState state = StateOf(absent, c.fact, absent);
+    EXPECT_EQ(c.json, StateJson(state).dump());
+    EXPECT_EQ(c.cell, StateCell(state.values[kStatePh]));
+  }
 }
 
 TEST(PlanStateTest, JsonKeepsTheMembersOfTheStateItIsLaidOver) {
