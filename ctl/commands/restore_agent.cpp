@@ -3,44 +3,23 @@
 #include "ctl/commands/restore_agent.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "migration/connection.h"
 #include "printsvc/attribute_ids.h"
+#include "text/code_page.h"
 
 namespace {
 
-// UTF-8 (as the plan holds it) to zero-terminated UTF-16. Bytes that do not
-// form a character become U+FFFD.
-std::vector<KVUnicode> Utf8ToUtf16(const std::string& text) {
-  std::vector<KVUnicode> out;
-  out.reserve(text.size() + 1);
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-    uint32_t code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
-    bool valid = extra >= 0 && i + static_cast<size_t>(extra) < text.size();
-    for (int k = 1; valid && k <= extra; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      valid = (next & 0xC0) == 0x80;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid || code > 0x10FFFF) {
-      out.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    i += static_cast<size_t>(extra) + 1;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<KVUnicode>(0xD800 + (code >> 10)));
-      out.push_back(static_cast<KVUnicode>(0xDC00 + (code & 0x3FF)));
-    } else {
-      out.push_back(static_cast<KVUnicode>(code));
-    }
-  }
-  out.push_back(0);
-  return out;
+// UTF-8 (as the plan holds it) as the client interface takes a text:
+// zero-terminated UTF-16 code units. The plan's reader lets only valid
+// UTF-8 through.
+std::vector<KVUnicode> ClientText(const std::string& utf8) {
+  const std::u16string utf16 = text::Utf8ToUtf16(utf8);
+  std::vector<KVUnicode> units(utf16.begin(), utf16.end());
+  units.push_back(0);
+  return units;
 }
 
 }  // namespace
@@ -55,7 +34,7 @@ KVStatus WriteBeforeState(KVHandle ctx, uint32_t objectId, const PlanState& befo
   std::vector<const StateAttribute*> attributes;
   for (int i = 0; i < kStateAttributeCount; ++i) {
     if (before.values[i].kind != StateValue::Kind::kText) continue;
-    texts.push_back(Utf8ToUtf16(before.values[i].text));
+    texts.push_back(ClientText(before.values[i].text));
     attributes.push_back(&kStateAttributes[i]);
   }
   if (attributes.empty()) return 0;
