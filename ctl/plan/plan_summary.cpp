@@ -30,7 +30,7 @@ void PlanSummary::ContainerValue() { entries_[at_].count = false; }
 std::string PlanSummary::Problem(size_t agents) const {
   if (!seen_) return "the plan has no summary (cut short?)";
   size_t total = 0;
-  for (const Entry& entry : entries_) {
+  for (const ActionCount& entry : entries_) {
     if (!entry.count) return "the plan's summary is not a table of counts";
     const int action = ActionIndex(entry.action);
     const size_t counted = action < 0 ? 0 : counted_[action];

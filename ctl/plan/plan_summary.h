@@ -34,13 +34,13 @@ class PlanSummary {
 
  private:
   // Each action in the order first given, with its last value.
-  struct Entry {
+  struct ActionCount {
     std::string action;
     bool count = false;  // the value is a whole number of 0 or more
     uint64_t value = 0;
   };
   bool seen_ = false;
-  std::vector<Entry> entries_;
+  std::vector<ActionCount> entries_;
   std::map<std::string, size_t> index_;
   size_t at_ = 0;  // the entry whose value comes next
   size_t counted_[kPlanActionCount] = {};
