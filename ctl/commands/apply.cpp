@@ -112,20 +112,12 @@ bool SameName(const AgentFacts& facts, const PlanAgent& planAgent) {
   return planAgent.named && Utf16ToUtf8(facts.nameW.text) == planAgent.name;
 }
 
-// The state a run leaves when it was stopped between the conversion's two
-// writes: the snap-in already the plan's after, the rest as before.
-PlanState BeforeWithNewSnapin(const PlanState& before, const PlanState& after) {
-  PlanState state = before;
-  state.values[kStateSnapin] = after.values[kStateSnapin];
-  return state;
-}
-
-// The state a run leaves when it wrote the load string and the PH but not
-// the snap-in (its snap-in update failed and the conversion went on).
-PlanState AfterWithOldSnapin(const PlanState& before, const PlanState& after) {
-  PlanState state = after;
-  state.values[kStateSnapin] = before.values[kStateSnapin];
-  return state;
+// True when the conversion may run on an agent that stands so: as the plan
+// found it, as its after, or stopped between the conversion's writes (the
+// snap-in written and the load string not, or the other way round).
+bool OnConversionPath(StateStand stand) {
+  return stand == StateStand::kBefore || stand == StateStand::kAfter || stand == StateStand::kSnapinFirst ||
+         stand == StateStand::kSnapinLast;
 }
 
 // A failing read of the agent, the printer or the conversion as a note.
@@ -266,7 +258,7 @@ void SetLoadString(Json* cell, const StateValue& value, OutputFormat format) {
   } else if (format == OutputFormat::kJson) {
     *cell = nullptr;
   } else {
-    SetText(cell, StateValueCell(value));
+    SetText(cell, StateCell(value));
   }
 }
 
@@ -464,22 +456,18 @@ int RunApply(const ApplyOptions& options) {
         ++done;
         Result result = Result::ChangedSincePlan;
         std::string note;
-        const PlanState now = StateOf(facts.loadStringW, facts.ph, facts.snapin);
+        const StateStand stand =
+            StandOf(StateOf(facts.loadStringW, facts.ph, facts.snapin), agent.before, agent.after);
         const bool sameName = SameName(facts, agent);
-        // An agent stopped between the conversion's writes: snap-in written
-        // and load string not, or the other way round.
-        const bool halfWay = now == BeforeWithNewSnapin(agent.before, agent.after) ||
-                             now == AfterWithOldSnapin(agent.before, agent.after);
         if (facts.failedCall != nullptr) {
           result = Result::Failed;
           note = ReadFailedNote(facts.failedCall, facts.failedStatus);
-        } else if (sameName && now == agent.after && !ConsoleBuffersLeft(facts, agent)) {
+        } else if (sameName && stand == StateStand::kAfter && !ConsoleBuffersLeft(facts, agent)) {
           result = Result::AlreadyApplied;
-        } else if (sameName && (now == agent.before || now == agent.after || halfWay)) {
+        } else if (sameName && OnConversionPath(stand)) {
           // The load string is already the plan's after: only the snap-in
           // is left to write, and there is nothing to decide.
-          const bool snapinOnly = now != agent.after &&
-                                  now == AfterWithOldSnapin(agent.before, agent.after);
+          const bool snapinOnly = stand == StateStand::kSnapinLast;
           bool readFailedNow = false;
           if (!snapinOnly) note = DecisionChange(facts, agent, &readFailedNow);
           if (readFailedNow) result = Result::Failed;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "ctl/base/problem.h"
 #include "ctl/base/text.h"
@@ -53,29 +54,33 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The agent's row of the plan file.
-Json PlanRow(const AgentFacts& facts, const AgentPrediction& p) {
-  Json before = Json::object();
-  PutAttribute(before, "loadString", facts.loadStringW);
-  PutAttribute(before, "ph", facts.ph);
-  PutAttribute(before, "snapin", facts.snapin);
-  Json after = before;
+// The agent's state after a migration run: its before, with what the
+// migration writes.
+PlanState AfterOf(const PlanState& before, const AgentPrediction& p) {
+  PlanState after = before;
+  const auto text = [](std::string value) { return StateValue{StateValue::Kind::kText, std::move(value)}; };
   if (p.action == PlanAction::Convert) {
-    after["loadString"] = Utf16ToUtf8(p.newLoadStringW);
-    after["ph"] = "";  // the migration writes the empty PH text
+    after.values[kStateLoadString] = text(Utf16ToUtf8(p.newLoadStringW));
+    after.values[kStatePh] = text("");  // the migration writes the empty PH text
   }
-  if (p.familyGateway && p.snapinFile != nullptr) after["snapin"] = p.snapinFile;
+  if (p.familyGateway && p.snapinFile != nullptr) after.values[kStateSnapin] = text(p.snapinFile);
+  return after;
+}
 
+// The agent's row of the plan file.
+Json PlanRow(const AgentFacts& facts, const AgentPrediction& p, const PlanState& before,
+             const PlanState& after) {
   Json row = Json::object();
   row["id"] = facts.objectId;
   row["name"] = facts.nameW.state == AttributeState::Text ? Json(Utf16ToUtf8(facts.nameW.text))
                                                           : Json(nullptr);
-  row["before"] = std::move(before);
+  row["before"] = StateJson(before);
   row["action"] = PlanActionName(p.action);
   row["outcome"] = p.outcome;
   row["qte"] = p.familyGateway ? Json(p.qte == 1) : Json(nullptr);
   row["queueName"] = p.queueName != nullptr ? Json(p.queueName) : Json(nullptr);
-  row["after"] = std::move(after);
+  // The after is the before changed: its new members come last.
+  row["after"] = StateJson(after, before);
   row["consoleBuffers"] = p.consoleBuffers;
   std::string reason = LocalToUtf8(p.reason);
   // The migration logs the name, and looks the agent's printer up by it, in
@@ -92,14 +97,14 @@ Json PlanRow(const AgentFacts& facts, const AgentPrediction& p) {
 }
 
 // The same row with the states spread over columns, for table and CSV.
-Json FlatRow(const Json& row) {
+Json FlatRow(const Json& row, const PlanState& before, const PlanState& after) {
   Json flat = Json::object();
   for (const char* key : {"id", "name", "action", "outcome", "qte", "queueName", "consoleBuffers"}) {
     flat[key] = row[key];
   }
-  for (const StateAttribute& attribute : kStateAttributes) {
-    flat[std::string(attribute.key) + "Before"] = StateCell(row["before"], attribute.key);
-    flat[std::string(attribute.key) + "After"] = StateCell(row["after"], attribute.key);
+  for (int i = 0; i < kStateAttributeCount; ++i) {
+    flat[std::string(kStateAttributes[i].key) + "Before"] = StateCell(before.values[i]);
+    flat[std::string(kStateAttributes[i].key) + "After"] = StateCell(after.values[i]);
   }
   flat["reason"] = row["reason"];
   return flat;
@@ -141,8 +146,10 @@ int RunPlan(const PlanOptions& options) {
         progress.Update(++walkedCount);
         const AgentPrediction prediction = PredictAgent(LibraryContext, facts, family.c_str());
         ++counts[static_cast<int>(prediction.action)];
-        const Json row = PlanRow(facts, prediction);
-        writer->Row(format == OutputFormat::kJson ? row : FlatRow(row));
+        const PlanState before = StateOf(facts.loadStringW, facts.ph, facts.snapin);
+        const PlanState after = AfterOf(before, prediction);
+        const Json row = PlanRow(facts, prediction, before, after);
+        writer->Row(format == OutputFormat::kJson ? row : FlatRow(row, before, after));
       },
       TellProblem);
 

@@ -88,7 +88,7 @@ struct Entry {
 
 // How the second walk's reading of a written agent went.
 struct ReadBack {
-  const Json* now = nullptr;         // the state read; null when not read
+  const PlanState* now = nullptr;    // the state read; null when not read
   const char* failedCall = nullptr;  // the read that failed
   KVStatus status = 0;
 };
@@ -157,18 +157,19 @@ std::string CallNote(const char* call, KVStatus status) {
          ")";
 }
 
-Json Row(const Entry& e, const Json& planAgent, const Json* now, const char* status,
-         std::string note, OutputFormat format) {
+// `planBefore`: the plan's own before state, as the JSON form shows it.
+Json Row(const Entry& e, const PlanAgent& planAgent, const Json& planBefore, const PlanState* now,
+         const char* status, std::string note, OutputFormat format) {
   Json row = Json::object();
   row["id"] = e.id;
-  row["name"] = planAgent["name"];
+  row["name"] = planAgent.named ? Json(planAgent.name) : Json(nullptr);
   row["status"] = status;
   if (format == OutputFormat::kJson) {
-    row["before"] = planAgent["before"];
-    row["now"] = now != nullptr ? *now : Json(nullptr);
+    row["before"] = planBefore;
+    row["now"] = now != nullptr ? StateJson(*now) : Json(nullptr);
   } else {
-    for (const StateAttribute& attribute : kStateAttributes) {
-      row[attribute.key] = now != nullptr ? StateCell(*now, attribute.key) : "";
+    for (int i = 0; i < kStateAttributeCount; ++i) {
+      row[kStateAttributes[i].key] = now != nullptr ? StateCell(now->values[i]) : "";
     }
   }
   row["note"] = note.empty() ? Json(nullptr) : Json(std::move(note));
@@ -238,7 +239,7 @@ int RunRestore(const RestoreOptions& options) {
   bool readFailed = false, scratchFailed = false;
   SortedRecords<Outcome, OutcomeById> outcomes;
   auto decide = [&](const AgentFacts& facts, Entry* e) {
-    Json agent;
+    PlanAgent agent;
     if (!ReadPlanAgent(file.get(), e->slice, &agent)) {
       readFailed = true;
       return;
@@ -250,25 +251,22 @@ int RunRestore(const RestoreOptions& options) {
       e->status = facts.failedStatus;
       return;
     }
-    switch (MatchState(CurrentState(facts), agent["before"], agent["after"])) {
-      case StateMatch::Before:
-        e->decision = Decision::Unchanged;
+    const PlanState now = StateOf(facts.loadStringW, facts.ph, facts.snapin);
+    if (CountsAsRestored(now, agent.before, agent.after)) {
+      e->decision = Decision::Unchanged;
+      return;
+    }
+    if (StandOf(now, agent.before, agent.after) == StateStand::kElsewhere) {
+      if (!options.force) {
+        e->decision = Decision::ChangedSincePlan;
         return;
-      case StateMatch::Neither:
-        if (!options.force) {
-          e->decision = Decision::ChangedSincePlan;
-          return;
-        }
-        e->forced = true;
-        break;
-      case StateMatch::After:
-      case StateMatch::Between:
-        break;
+      }
+      e->forced = true;
     }
     e->decision = Decision::Restore;
     if (options.dryRun) return;
     int written = 0;
-    e->status = WriteBeforeState(LibraryContext, facts.objectId, agent["before"], &written, &e->call);
+    e->status = WriteBeforeState(LibraryContext, facts.objectId, agent.before, &written, &e->call);
     if (e->status != 0) e->decision = Decision::WriteFailed;
   };
   // The chosen agent of `id` with the first walk's decision: 1 found, 0 not
@@ -327,11 +325,18 @@ int RunRestore(const RestoreOptions& options) {
   std::map<std::string, size_t> counts;
   uint64_t buffersGone = 0;
   bool walked = firstWalk == 0;  // the second walk's status joins it when known
-  auto emit = [&](const Entry& e, const ReadBack& read) {
-    const Json* now = read.now;
+  // The plan's before state of the agent at `slice` as the file writes it,
+  // for the JSON form alone (null when it cannot be read again).
+  auto beforeAsWritten = [&](PlanSlice slice) {
     Json agent;
-    if (!ReadPlanAgent(file.get(), e.slice, &agent)) agent = {{"name", nullptr}};
-    const bool readBack = now != nullptr && ReadsBackAsBefore(*now, agent["before"]);
+    if (format != OutputFormat::kJson || !ReadPlanAgent(file.get(), slice, &agent)) return Json(nullptr);
+    return agent["before"];
+  };
+  auto emit = [&](const Entry& e, const ReadBack& read) {
+    const PlanState* now = read.now;
+    PlanAgent agent;
+    if (!ReadPlanAgent(file.get(), e.slice, &agent)) agent = PlanAgent{};
+    const bool readBack = now != nullptr && ReadsBackAsBefore(*now, agent.before);
     // An agent the first walk did not meet is missing only when that walk
     // went over every agent.
     const bool missingKnown = e.decision == Decision::Missing ? firstWalk == 0 : walked;
@@ -360,15 +365,12 @@ int RunRestore(const RestoreOptions& options) {
     }
     if (e.forced) note = "changed since the plan; restored because of --force";
     if (now != nullptr && e.decision != Decision::ChangedSincePlan) {
-      const std::string kept = KeptAttributesNote(*now, agent["before"]);
+      const std::string kept = KeptAttributesNote(*now, agent.before);
       if (!kept.empty()) note += (note.empty() ? "" : "; ") + kept;
     }
-    if (e.decision == Decision::Restore && agent.contains("consoleBuffers") &&
-        agent["consoleBuffers"].is_number_unsigned()) {
-      buffersGone += agent["consoleBuffers"].get<uint64_t>();
-    }
+    if (e.decision == Decision::Restore && agent.hasConsoleBuffers) buffersGone += agent.consoleBuffers;
     ++counts[status];
-    writer->Row(Row(e, agent, now, status, note, format));
+    writer->Row(Row(e, agent, beforeAsWritten(e.slice), now, status, note, format));
   };
   // Each decided agent gets its row when the second walk meets it; the
   // others come after the walk, so that no agent has two rows.
@@ -384,7 +386,7 @@ int RunRestore(const RestoreOptions& options) {
         ReadBack read;
         read.failedCall = facts.failedCall;
         read.status = facts.failedStatus;
-        const Json now = CurrentState(facts);
+        const PlanState now = StateOf(facts.loadStringW, facts.ph, facts.snapin);
         if (read.failedCall == nullptr) read.now = &now;
         emit(e, read);
       },

@@ -17,27 +17,10 @@
 #include <string>
 
 #include "ctl/base/json.h"
-#include "migration/agent_head.h"
+#include "ctl/plan/plan_state.h"
 
 constexpr char kPlanFormat[] = "regate-plan";
 constexpr int kPlanVersion = 1;
-
-// An agent attribute that a plan records, in the order of a state.
-struct StateAttribute {
-  const char* key;  // member of a state
-  const uint8_t* id;
-  uint32_t valueKind;  // the kind the migration writes it with
-};
-constexpr int kStateAttributeCount = 3;
-extern const StateAttribute kStateAttributes[kStateAttributeCount];
-// Where each attribute stands in kStateAttributes.
-enum StateAttributeIndex { kStateLoadString, kStatePh, kStateSnapin };
-
-// Puts `fact` into `state` under `key`: nothing when absent, null without a
-// value, else the text as UTF-8.
-void PutAttribute(Json& state, const char* key, const AttributeFact& fact);
-// A state member as a table or CSV cell: "(absent)", "(no value)" or the text.
-std::string StateCell(const Json& state, const char* key);
 
 // The plan's header members (everything before "agents").
 struct PlanHeader {
@@ -47,27 +30,6 @@ struct PlanHeader {
   std::string created;
   unsigned codePage = 0;  // the local code page of the plan's run; 0: the plan names none
 };
-
-// One attribute of a plan's state: absent, carried without a value, or a
-// text.
-struct StateValue {
-  enum class Kind : uint8_t { kAbsent, kNoValue, kText };
-  Kind kind = Kind::kAbsent;
-  std::string text;  // UTF-8, for kText
-};
-bool operator==(const StateValue& a, const StateValue& b);
-
-// A state as the tools compare it: one value for each of kStateAttributes,
-// in that order, whatever the order of the members in the file.
-struct PlanState {
-  StateValue values[kStateAttributeCount];
-};
-bool operator==(const PlanState& a, const PlanState& b);
-inline bool operator!=(const PlanState& a, const PlanState& b) { return !(a == b); }
-// A value as a table or CSV cell, as StateCell gives it.
-std::string StateValueCell(const StateValue& value);
-// The state of an agent as read now (see AttributeFact).
-PlanState StateOf(const AttributeFact& loadString, const AttributeFact& ph, const AttributeFact& snapin);
 
 // What the tools take from an agent of a plan. The plan's other members are
 // for the reader of the file.

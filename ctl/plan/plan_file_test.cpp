@@ -1,5 +1,5 @@
-// The plan file: states written the way the fixtures write them, and a plan
-// read back agent by agent, each agent found again at its place in the file.
+// The plan file: a plan read back agent by agent, each agent found again at
+// its place in the file.
 
 #include "ctl/plan/plan_file.h"
 
@@ -11,26 +11,6 @@
 #include "tests/harness.h"
 
 namespace {
-
-TEST(PlanFileTest, StatesKeepAbsentNullAndText) {
-  const KVUnicode cafe[] = {'C', 'a', 'f', 0xE9, 0};
-  const struct {
-    AttributeFact fact;
-    const char* json;
-    const char* cell;
-  } cases[] = {
-      {{AttributeState::Absent, nullptr}, "{}", "(absent)"},
-      {{AttributeState::NoValue, nullptr}, R"({"ph":null})", "(no value)"},
-      {{AttributeState::Text, cafe}, "{\"ph\":\"Caf\xC3\xA9\"}", "Caf\xC3\xA9"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.json);
-    Json state = Json::object();
-    PutAttribute(state, "ph", c.fact);
-    EXPECT_EQ(c.json, state.dump());
-    EXPECT_EQ(c.cell, StateCell(state, "ph"));
-  }
-}
 
 class PlanFileReadTest : public ::testing::Test {
  protected:
@@ -89,11 +69,11 @@ TEST_F(PlanFileReadTest, ReadsAPlanRewrittenWithItsHeaderLastAndIndented) {
   EXPECT_TRUE(read[0].named);
   EXPECT_EQ("PA-1", read[0].name);
   EXPECT_EQ("convert", read[0].action);
-  EXPECT_EQ("ZEBGATE ADDR=1.2.3.4 Par1", StateValueCell(read[0].before.values[kStateLoadString]));
-  EXPECT_EQ("(no value)", StateValueCell(read[0].before.values[kStatePh]));
-  EXPECT_EQ("(absent)", StateValueCell(read[0].before.values[kStateSnapin]));
-  EXPECT_EQ("QORAGW", StateValueCell(read[0].after.values[kStateLoadString]));
-  EXPECT_EQ("", StateValueCell(read[0].after.values[kStatePh]));
+  EXPECT_EQ("ZEBGATE ADDR=1.2.3.4 Par1", StateCell(read[0].before.values[kStateLoadString]));
+  EXPECT_EQ("(no value)", StateCell(read[0].before.values[kStatePh]));
+  EXPECT_EQ("(absent)", StateCell(read[0].before.values[kStateSnapin]));
+  EXPECT_EQ("QORAGW", StateCell(read[0].after.values[kStateLoadString]));
+  EXPECT_EQ("", StateCell(read[0].after.values[kStatePh]));
   EXPECT_FALSE(read[0].before == read[0].after);
   EXPECT_EQ(9u, read[1].id);
   EXPECT_FALSE(read[1].named);
@@ -122,8 +102,8 @@ TEST_F(PlanFileReadTest, TakesEachAgentAsTheWholeObjectSaysIt) {
   ASSERT_EQ(2u, read.size());
   EXPECT_EQ(4u, read[0].id);
   EXPECT_EQ("B", read[0].name);
-  EXPECT_EQ("(no value)", StateValueCell(read[0].before.values[kStatePh]));
-  EXPECT_EQ("s", StateValueCell(read[0].after.values[kStateSnapin]));
+  EXPECT_EQ("(no value)", StateCell(read[0].before.values[kStatePh]));
+  EXPECT_EQ("s", StateCell(read[0].after.values[kStateSnapin]));
   EXPECT_TRUE(read[0].hasOutcome);
   EXPECT_EQ(-5, read[0].outcome);
   EXPECT_TRUE(read[0].hasConsoleBuffers);
@@ -131,7 +111,7 @@ TEST_F(PlanFileReadTest, TakesEachAgentAsTheWholeObjectSaysIt) {
   EXPECT_EQ(5u, read[1].id);
   EXPECT_FALSE(read[1].hasOutcome);
   EXPECT_FALSE(read[1].hasConsoleBuffers);
-  EXPECT_EQ("(absent)", StateValueCell(read[1].before.values[kStatePh]));
+  EXPECT_EQ("(absent)", StateCell(read[1].before.values[kStatePh]));
 }
 
 TEST_F(PlanFileReadTest, NamesWhatIsWrong) {
