@@ -9,11 +9,6 @@
 #include "log/log_texts.h"
 #include "printsvc/attribute_ids.h"
 
-int CompareOid(const AttributeRecord* record, const uint8_t* id) {
-  if (record == nullptr) return 1;
-  return CompareEncodedOid(record->id, id);
-}
-
 int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
                               uint32_t platform3, ObjectRecord* object) {
   (void)platform1;

@@ -79,7 +79,4 @@ int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1,
                               uint32_t platform2, uint32_t platform3,
                               ObjectRecord* object);
 
-// 0 when the record's identifier equals `id`, else non-zero.
-int CompareOid(const AttributeRecord* record, const uint8_t* id);
-
 #endif  // REGATE_MIGRATION_AGENT_CONVERSION_H_
