@@ -24,7 +24,7 @@
 #include "ctl/progress.h"
 #include "ctl/text.h"
 #include "log/migration_log.h"
-#include "migration/agent_conversion.h"
+#include "migration/agent_callback.h"
 #include "migration/agent_prediction.h"
 #include "migration/agent_reader.h"
 #include "migration/connection.h"

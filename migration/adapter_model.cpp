@@ -2,7 +2,8 @@
 // of the printer's console-buffer objects, and the adapter-model read that
 // tells a Tolnet QTe from a regular print server.
 
-#include "migration/agent_conversion.h"
+#include "migration/adapter_model.h"
+#include "migration/agent_callback.h"
 #include "migration/connection.h"
 #include "migration/printer_facts.h"
 #include "log/migration_log.h"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "migration/agent_conversion.h"
+#include "migration/adapter_model.h"
+#include "migration/agent_callback.h"
 #include "migration/emulated_tree_test_util.h"
 
 namespace {
