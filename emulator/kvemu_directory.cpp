@@ -1,8 +1,11 @@
 // Directory client and print-services library start-up: the directory
 // context with its keys, the library context and its conversion handles.
 
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_quirks.h"
+#include "emulator/kvemu_state.h"
+#include "emulator/kvemu_status.h"
+#include "emulator/kvemu_text.h"
 
 KVStatus KV_CALL KVDSCreateContextHandle(KVHandle* context) {
   Call call("KVDSCreateContextHandle");

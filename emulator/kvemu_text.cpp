@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_quirks.h"
+#include "emulator/kvemu_state.h"
+#include "emulator/kvemu_status.h"
+#include "emulator/kvemu_text.h"
 #include "text/code_page.h"
 
 void Utf8ToUtf16Into(const char* bytes, size_t size, std::u16string* out) {

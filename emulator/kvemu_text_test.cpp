@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_test_util.h"
+#include "emulator/kvemu_text.h"
 
 namespace {
 
