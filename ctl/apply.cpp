@@ -321,14 +321,6 @@ uint64_t ParseLimit(const std::string& text) {
   return value;
 }
 
-// True when `path` fits the log path and is now the log.
-bool SetLogPath(const std::string& path) {
-  if (path.empty() || path.size() >= kLogPathCapacity) return false;
-  std::memset(logFileGbl, 0, kLogPathCapacity);
-  std::memcpy(logFileGbl, path.data(), path.size());
-  return true;
-}
-
 }  // namespace
 
 int RunApply(const ApplyOptions& options) {
@@ -402,7 +394,7 @@ int RunApply(const ApplyOptions& options) {
   const std::string namesProblem = PlanNamesToLocal(options.planPath, header, options.codePage, &names);
   if (!namesProblem.empty()) return BadInput(namesProblem);
   const std::string logPath = options.logPath.empty() ? kDefaultLogPath : options.logPath;
-  if (!SetLogPath(logPath) || !LogFileUsable()) {
+  if (!SetLogPath(logPath.c_str()) || !LogFileUsable()) {
     return BadInput("--log " + logPath + ": the log cannot be opened");
   }
   // The output is opened before anything is written, so that a destination
