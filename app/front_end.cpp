@@ -65,15 +65,6 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   return line;
 }
 
-// True when `path` fits logFileGbl and is now in it.
-bool SetLogPath(const char* path) {
-  std::memset(logFileGbl, 0, kLogPathCapacity);
-  const size_t length = std::strlen(path);
-  if (length >= kLogPathCapacity) return false;
-  std::memcpy(logFileGbl, path, length);
-  return true;
-}
-
 void PrintWithPath(const char* before, const char* path, const char* after) {
   const std::string text = std::string(before) + path + after;
   ConsolePrintText(text.c_str());

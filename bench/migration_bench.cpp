@@ -31,7 +31,7 @@
 #include <unistd.h>
 #endif
 
-#include "migration/agent_conversion.h"
+#include "migration/agent_callback.h"
 #include "emulator/kvemu.h"
 #include "emulator/kvtree_generate.h"
 #include "log/migration_log.h"

@@ -4,8 +4,11 @@
 
 #include <cstring>
 
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_quirks.h"
+#include "emulator/kvemu_state.h"
+#include "emulator/kvemu_status.h"
+#include "emulator/kvemu_text.h"
 #include "printsvc/attribute_ids.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "emulator/kvemu.h"
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
 #include "text/code_page.h"
 
 namespace {

@@ -1,8 +1,12 @@
 // Directory client and print-services library start-up: the directory
 // context with its keys, the library context and its conversion handles.
 
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_quirks.h"
+#include "emulator/kvemu_state.h"
+#include "emulator/kvemu_status.h"
+#include "emulator/kvemu_text.h"
+#include "text/code_page.h"
 
 KVStatus KV_CALL KVDSCreateContextHandle(KVHandle* context) {
   Call call("KVDSCreateContextHandle");
@@ -22,7 +26,7 @@ KVStatus KV_CALL KVDSSetContext(KVHandle context, int32_t key, const void* value
     if (key == KVDS_KEY_FLAGS) call.Hex("value", *static_cast<const uint32_t*>(value));
     if (key == KVDS_KEY_NAME_CONTEXT) call.Field("value", static_cast<const char*>(value));
     if (key == KVDS_KEY_TREE_NAME) {
-      call.Field("tree", Utf16ToUtf8(U16FromPtr(static_cast<const KVUnicode*>(value))));
+      call.Field("tree", text::Utf16ToUtf8(U16FromPtr(static_cast<const KVUnicode*>(value))));
     }
   }
   if (KVStatus f = call.Fault()) return call.Done(f);

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_fixture.h"
+#include "emulator/kvemu_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_fault.h"
 
 // One optional attribute: not carried, carried with no value (JSON null), or
 // carried with one text value.

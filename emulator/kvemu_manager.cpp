@@ -11,10 +11,15 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_fixture.h"
-#include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_quirks.h"
+#include "emulator/kvemu_state.h"
+#include "emulator/kvemu_status.h"
+#include "emulator/kvemu_store.h"
+#include "emulator/kvemu_text.h"
 #include "printsvc/attribute_ids.h"
+#include "text/code_page.h"
 
 namespace {
 
@@ -42,7 +47,7 @@ const uint8_t kOidPrinterDescription[12] = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04,
 // name is not a plain file name or no such file exists.
 std::string TreePath(const std::u16string& nameW) {
   namespace fs = std::filesystem;
-  std::string name = Utf16ToUtf8(nameW);
+  std::string name = text::Utf16ToUtf8(nameW);
   if (!PlainTreeName(name)) return "";
   std::string file = name + ".kvtree";
   fs::path dir = State().treeDir.empty() ? fs::path(".") : fs::path(State().treeDir);
@@ -92,8 +97,8 @@ class AttrRows {
     a.kind = static_cast<uint32_t>(st.Int(col + 1));
     a.hasValue = !st.IsNull(col + 2);
     if (a.hasValue) {
-      const char* text = st.TextData(col + 2, &n);
-      Utf8ToUtf16Into(text, n, &a.text);
+      const char* utf8 = st.TextData(col + 2, &n);
+      text::Utf8ToUtf16(std::string_view(utf8, n), &a.text);
     } else {
       a.text.clear();
     }
@@ -142,7 +147,7 @@ void Deliverable(const AttrRows& rows, size_t from, size_t to,
 // The agent's name value ("" when it carries none).
 std::string NameOf(const AttrRows& rows, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i) {
-    if (SameId(rows[i].id, kOidAgentName)) return Utf16ToUtf8(rows[i].text);
+    if (SameId(rows[i].id, kOidAgentName)) return text::Utf16ToUtf8(rows[i].text);
   }
   return "";
 }
@@ -264,7 +269,7 @@ KVStatus ApplyModification(Handle* manager, uint32_t objectId, const Builder& bu
     uint32_t kind = 0;
     IsAgentField(a->id, &kind);
     renamed = renamed || SameId(a->id, kOidAgentName);
-    const std::string value = a->hasValue ? Utf16ToUtf8(a->text) : std::string();
+    const std::string value = a->hasValue ? text::Utf16ToUtf8(a->text) : std::string();
     if (!RemoveName(tree, seq, a->id.data())) return kEmuStoreFailure;
     Stmt st(tree,
             "INSERT OR REPLACE INTO agent_attrs(agent, oid, kind, value) VALUES (?, ?, ?, ?)");
@@ -393,7 +398,7 @@ KVStatus KV_CALL KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* m
   if (treeW.empty() && lib != nullptr) {
     if (Handle* dir = FindHandle(lib->directory, HandleType::kDirectory)) treeW = dir->treeName;
   }
-  call.Field("tree", Utf16ToUtf8(treeW)).Field("manager", Utf16ToUtf8(managerW));
+  call.Field("tree", text::Utf16ToUtf8(treeW)).Field("manager", text::Utf16ToUtf8(managerW));
   ReadKeptFlags(call);
   std::string path = TreePath(treeW);
   std::shared_ptr<Tree> tree;
@@ -412,7 +417,7 @@ KVStatus KV_CALL KVDPPsmAttach(KVHandle ctx, const NameRecord* name, KVHandle* m
   }
   if (!tree) return call.Done(kEmuNotFound);
   Stmt st(tree.get(), "SELECT id, name FROM managers WHERE name = ? COLLATE NOCASE");
-  st.Bind(1, Utf16ToUtf8(managerW));
+  st.Bind(1, text::Utf16ToUtf8(managerW));
   if (!st.Step()) return call.Done(kEmuNotFound);
   KVHandle h = NewHandle(HandleType::kManager);
   Handle* m = FindHandle(h, HandleType::kManager);
@@ -548,7 +553,7 @@ KVStatus KV_CALL KVDPPsmDeleteMODObject(KVHandle ctx, KVHandle managerRef, const
 KVStatus KV_CALL KVDPPrtCreateRefBasedOnFQN(KVHandle ctx, const NameRecord* name, KVHandle* printerRef) {
   Call call("KVDPPrtCreateRefBasedOnFQN");
   const std::string fqn =
-      name == nullptr ? std::string() : Utf16ToUtf8(U16FromPtr(name->objectName));
+      name == nullptr ? std::string() : text::Utf16ToUtf8(U16FromPtr(name->objectName));
   call.Field("printer", fqn);
   if (KVStatus f = call.Fault()) return call.Done(f);
   Handle* lib = FindHandle(ctx, HandleType::kLibrary);
@@ -578,7 +583,7 @@ KVStatus KV_CALL KVDPPrtCreateRefBasedOnPSM(KVHandle ctx, KVHandle managerRef, c
   Call call("KVDPPrtCreateRefBasedOnPSM");
   Handle* manager = FindHandle(managerRef, HandleType::kManager);
   if (manager != nullptr) call.Field("manager", manager->managerName);
-  const std::string name = Utf16ToUtf8(U16FromPtr(agentName));
+  const std::string name = text::Utf16ToUtf8(U16FromPtr(agentName));
   call.Field("name", name);
   if (KVStatus f = call.Fault()) return call.Done(f);
   if (FindHandle(ctx, HandleType::kLibrary) == nullptr || manager == nullptr) {
@@ -721,13 +726,13 @@ KVStatus KV_CALL Kvdpprtgetattributeset(KVHandle ctx, KVHandle printerRef, uint3
     st.Bind(1, printer->agentSeq);
     if (!st.Step()) return call.Done(kEmuNotFound);
     objectId = static_cast<uint32_t>(st.Int(0));
-    attrs[0].text = Utf8ToUtf16(st.Text(1));
+    attrs[0].text = text::Utf8ToUtf16(st.Text(1));
     do {
       if (st.IsNull(2)) continue;  // a printer without attributes of its own
       RawAttr a;
       a.id = st.Blob(2);
       a.hasValue = !st.IsNull(3);
-      if (a.hasValue) a.text = Utf8ToUtf16(st.Text(3));
+      if (a.hasValue) a.text = text::Utf8ToUtf16(st.Text(3));
       attrs.push_back(std::move(a));
     } while (st.Step());
   }

@@ -4,6 +4,7 @@
 
 #include "emulator/kvemu_quirks.h"
 
+#include "emulator/kvemu_text.h"
 #include "printsvc/attribute_ids.h"
 
 namespace {

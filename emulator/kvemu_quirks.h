@@ -5,7 +5,8 @@
 #define REGATE_EMULATOR_KVEMU_QUIRKS_H_
 
 #include "emulator/kvemu.h"
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
+#include "emulator/kvemu_state.h"
 
 bool QuirkOn(KvEmuQuirk quirk);
 void ClearQuirks();

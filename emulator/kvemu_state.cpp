@@ -6,8 +6,11 @@
 #include <cstdio>
 
 #include "emulator/kvemu.h"
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_quirks.h"
+#include "emulator/kvemu_state.h"
+#include "emulator/kvemu_store.h"
+#include "emulator/kvemu_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "emulator/kvemu.h"
 #include "emulator/kvemu_fixture.h"
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_store.h"
 #include "printsvc/attribute_ids.h"
 
 namespace {

@@ -5,17 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "emulator/kvemu_internal.h"
+#include "emulator/kvemu_call.h"
 #include "emulator/kvemu_quirks.h"
+#include "emulator/kvemu_state.h"
+#include "emulator/kvemu_status.h"
+#include "emulator/kvemu_text.h"
 #include "text/code_page.h"
-
-void Utf8ToUtf16Into(const char* bytes, size_t size, std::u16string* out) {
-  text::Utf8ToUtf16(std::string_view(bytes, size), out);
-}
-
-std::u16string Utf8ToUtf16(const std::string& s) { return text::Utf8ToUtf16(s); }
-
-std::string Utf16ToUtf8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 
 std::u16string U16FromPtr(const KVUnicode* p, size_t limit) {
   std::u16string out;

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "emulator/kvemu_internal.h"
 #include "emulator/kvemu_test_util.h"
+#include "text/code_page.h"
 
 namespace {
 
@@ -120,22 +120,22 @@ TEST(StoreTextTest, Utf8AndUtf16BothWays) {
       {"lone continuation", "\x80x", u"\uFFFDx", "\xEF\xBF\xBDx"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.name;
-    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.back) << c.name;
+    EXPECT_EQ(text::Utf8ToUtf16(c.utf8), c.utf16) << c.name;
+    EXPECT_EQ(text::Utf16ToUtf8(c.utf16), c.back) << c.name;
   }
   // A lone surrogate has no UTF-8 form; only unit after unit of 3 bytes
   // fills the widest output.
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(1, u'\xD800') + u"z"), "\xEF\xBF\xBDz");
-  EXPECT_EQ(Utf16ToUtf8(std::u16string(40, u'\x20AC')).size(), 120u);
+  EXPECT_EQ(text::Utf16ToUtf8(std::u16string(1, u'\xD800') + u"z"), "\xEF\xBF\xBDz");
+  EXPECT_EQ(text::Utf16ToUtf8(std::u16string(40, u'\x20AC')).size(), 120u);
 }
 
 // Converting into a string that held a longer text leaves only the new one.
 TEST(StoreTextTest, ConversionIntoReusedStorage) {
   std::u16string out = u"a much longer earlier value";
   const std::string next = "\xC3\xA9t\xC3\xA9";
-  Utf8ToUtf16Into(next.data(), next.size(), &out);
+  text::Utf8ToUtf16(next, &out);
   EXPECT_EQ(out, u"\u00E9t\u00E9");
-  Utf8ToUtf16Into("", 0, &out);
+  text::Utf8ToUtf16("", &out);
   EXPECT_TRUE(out.empty());
 }
 
@@ -227,10 +227,10 @@ TEST(StoreTextTest, LongTextsBothWays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
-    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8);
+    EXPECT_EQ(text::Utf8ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(text::Utf16ToUtf8(c.utf16), c.utf8);
     std::u16string reused = u"left over from an earlier, longer text of many units";
-    Utf8ToUtf16Into(c.utf8.data(), c.utf8.size(), &reused);
+    text::Utf8ToUtf16(c.utf8, &reused);
     EXPECT_EQ(reused, c.utf16);
   }
 }

@@ -97,4 +97,12 @@ void LogDebugSplit(unsigned char debugOnly, const char* text) {
 
 void LogAlwaysSplit(const char* text) { LogDebugSplit(0, text); }
 
+bool SetLogPath(const char* path) {
+  std::memset(logFileGbl, 0, kLogPathCapacity);
+  const size_t length = std::strlen(path);
+  if (length >= kLogPathCapacity) return false;
+  std::memcpy(logFileGbl, path, length);
+  return true;
+}
+
 bool LogFileUsable() { return AppendToLogFile(logFileGbl, nullptr, 0); }

@@ -17,8 +17,14 @@ constexpr size_t kLogPathCapacity = 255;
 constexpr size_t kLogRecordCapacity = 255;
 constexpr size_t kLogMessageMax = kLogRecordCapacity - 1;
 
-// The log-file path (owned by the front end, set before the first record).
+// The log-file path, set with SetLogPath before the first record.
 extern char logFileGbl[kLogPathCapacity];
+// Makes `path` the log's path and answers true when it fits (at most 254
+// characters). A longer path is refused (false) and never cut, since a cut
+// path may name another file; the log is then left without a path, so no
+// record can go to an earlier log. An empty path is taken as it is: it names
+// no file, so the log cannot be opened (LogFileUsable is false).
+bool SetLogPath(const char* path);
 // The debug switch: false at start, set by "-d" / "-D", never cleared.
 extern bool debugGbl;
 

@@ -132,6 +132,36 @@ TEST_F(MigrationLogTest, LogFileUsableCreatesButWritesNothing) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the caller reports
 }
 
+// The path's limits: 254 characters are taken whole, 255 are refused and
+// leave no path behind (the earlier log gets nothing), and an empty path is
+// taken but names no file that can be opened.
+TEST_F(MigrationLogTest, SetLogPathTakesUpTo254CharactersAndNeverCuts) {
+  const std::string earlier = (dir_ / "earlier.log").string();
+  const std::string base = (dir_ / "L").string();
+  ASSERT_LT(base.size(), 200u);
+  struct Case {
+    const char* name;
+    std::string path;
+    bool taken;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"254 characters", base + std::string(254 - base.size(), 'a'), true, true},
+      {"255 characters", base + std::string(255 - base.size(), 'b'), false, false},
+      {"empty", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(SetLogPath(earlier.c_str()));
+    EXPECT_EQ(c.taken, SetLogPath(c.path.c_str()));
+    EXPECT_EQ('\0', logFileGbl[kLogPathCapacity - 1]);
+    EXPECT_EQ(std::string(logFileGbl), c.taken ? c.path : std::string());
+    EXPECT_EQ(c.usable, LogFileUsable());
+    EXPECT_EQ(c.usable, fs::exists(c.path));
+    EXPECT_FALSE(fs::exists(earlier));
+  }
+}
+
 TEST_F(MigrationLogTest, MessageLengthLimit) {
   const std::string a253(253, 'a'), a254(254, 'a'), a255(255, 'a');
   struct Case {

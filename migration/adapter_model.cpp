@@ -2,17 +2,13 @@
 // of the printer's console-buffer objects, and the adapter-model read that
 // tells a Tolnet QTe from a regular print server.
 
-#include "migration/agent_conversion.h"
+#include "migration/adapter_model.h"
+#include "migration/agent_callback.h"
 #include "migration/connection.h"
 #include "migration/printer_facts.h"
 #include "log/migration_log.h"
 #include "log/log_texts.h"
 #include "printsvc/attribute_ids.h"
-
-int CompareOid(const AttributeRecord* record, const uint8_t* id) {
-  if (record == nullptr) return 1;
-  return CompareEncodedOid(record->id, id);
-}
 
 int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
                               uint32_t platform3, ObjectRecord* object) {

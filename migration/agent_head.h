@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
-#include "migration/agent_conversion.h"
 #include "migration/load_string.h"
 #include "printsvc/kvclient.h"
+
+// The agent's name buffer: the longest name read is 39 bytes of local text.
+constexpr unsigned kAgentNameCapacity = 40;  // 39 characters + NUL
 
 // One attribute of the delivered agent: not carried, carried without a
 // value, or carried with a text.

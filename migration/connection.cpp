@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "migration/agent_conversion.h"
+#include "migration/agent_callback.h"
 #include "log/migration_log.h"
 #include "log/log_texts.h"
 #include "printsvc/attribute_ids.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "migration/agent_conversion.h"
 #include "migration/emulated_tree_test_util.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include "log/bounded_text.h"
 #include "log/log_texts.h"
 #include "migration/connection.h"
-#include "migration/agent_conversion.h"
 #include "migration/load_string.h"
 #include "printsvc/attribute_ids.h"
 

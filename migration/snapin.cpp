@@ -1,7 +1,7 @@
 // The printer-control snap-in update: one modification of the agent through
 // the manager, carrying the family's snap-in file name.
 
-#include "migration/agent_conversion.h"
+#include "migration/snapin.h"
 #include "migration/gateway_family.h"
 #include "migration/load_string.h"
 #include "log/migration_log.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "migration/agent_conversion.h"
+#include "migration/snapin.h"
 #include "migration/emulated_tree_test_util.h"
 #include "migration/gateway_family.h"
 #include "migration/load_string.h"

@@ -26,3 +26,8 @@ int CompareEncodedOid(const uint8_t* a, const uint8_t* b) {
   const int c = std::memcmp(a + 2, b + 2, a[1]);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
+
+int CompareOid(const AttributeRecord* record, const uint8_t* id) {
+  if (record == nullptr) return 1;
+  return CompareEncodedOid(record->id, id);
+}

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "printsvc/kvclient.h"
+
 // 2.16.840.1.187423.1.4.0.3: the printer-agent class.
 extern const uint8_t kOidPrinterAgentClass[13];
 // 2.16.840.1.187423.1.4.0.34: the console-buffer class.
@@ -28,6 +30,10 @@ extern const uint8_t kOidTolAdapterModel[12];
 // the length bytes differ, otherwise -1 or 1 as the first differing content
 // byte of `a` is lower or higher (unsigned). Null compares unequal (1).
 int CompareEncodedOid(const uint8_t* a, const uint8_t* b);
+
+// CompareEncodedOid of an attribute record's identifier (as the library
+// hands the records out) and `id`; a null record compares unequal (1).
+int CompareOid(const AttributeRecord* record, const uint8_t* id);
 
 // Total encoded size (tag + length byte + content) of a non-null identifier.
 inline unsigned EncodedOidSize(const uint8_t* id) { return 2u + id[1]; }

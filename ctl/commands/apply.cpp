@@ -25,7 +25,7 @@
 #include "ctl/plan/plan_agent_store.h"
 #include "ctl/plan/plan_file.h"
 #include "log/migration_log.h"
-#include "migration/agent_conversion.h"
+#include "migration/agent_callback.h"
 #include "migration/agent_prediction.h"
 #include "migration/agent_reader.h"
 #include "migration/connection.h"
@@ -310,14 +310,6 @@ uint64_t ParseLimit(const std::string& text) {
   return value;
 }
 
-// True when `path` fits the log path and is now the log.
-bool SetLogPath(const std::string& path) {
-  if (path.empty() || path.size() >= kLogPathCapacity) return false;
-  std::memset(logFileGbl, 0, kLogPathCapacity);
-  std::memcpy(logFileGbl, path.data(), path.size());
-  return true;
-}
-
 }  // namespace
 
 int RunApply(const ApplyOptions& options) {
@@ -390,7 +382,7 @@ int RunApply(const ApplyOptions& options) {
   if (!namesProblem.empty()) return BadInput(namesProblem);
   SetLocalCodePage(codePage);
   const std::string logPath = options.logPath.empty() ? kDefaultLogPath : options.logPath;
-  if (!SetLogPath(logPath) || !LogFileUsable()) {
+  if (!SetLogPath(logPath.c_str()) || !LogFileUsable()) {
     return BadInput("--log " + logPath + ": the log cannot be opened");
   }
   // The output is opened before anything is written, so that a destination

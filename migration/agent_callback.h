@@ -1,16 +1,16 @@
-// The per-agent conversion: the agent callback, the snap-in update and the
-// print-server model detection with console-buffer cleanup.
+// The agent enumeration's callback and the conversion of one delivered
+// agent behind it, with the hooks a caller that converts to a reviewed plan
+// hands it.
 
-#ifndef REGATE_MIGRATION_AGENT_CONVERSION_H_
-#define REGATE_MIGRATION_AGENT_CONVERSION_H_
+#ifndef REGATE_MIGRATION_AGENT_CALLBACK_H_
+#define REGATE_MIGRATION_AGENT_CALLBACK_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "migration/agent_head.h"
 #include "printsvc/kvclient.h"
-
-constexpr unsigned kAgentNameCapacity = 40;  // 39 characters + NUL
 
 // The current agent's name in local text; written per agent by
 // ObjInsCallback, read by CheckAdapterModel for the same agent.
@@ -25,7 +25,7 @@ struct ConversionResult {
   // (a printer reference, a console buffer left); null when none did. The
   // log's reader counts such an agent as failed, so callers do too.
   const char* stepFailedLine = nullptr;
-  int32_t snapinStatus = 0;  // the snap-in update's status (0 also when it did not run)
+  int32_t snapinStatus = 0;        // the snap-in update's status (0 also when it did not run)
   bool snapinWritten = false;      // the snap-in update ran and succeeded
   bool loadStringWritten = false;  // the modification with the new load string and PH succeeded
   // Why the write check kept the new load string from being written ("" when
@@ -64,22 +64,6 @@ void LogStepFailed(const char* line);
 
 // The agent enumeration's callback: ConvertDeliveredAgent. Always returns 0.
 int32_t KV_CALL ObjInsCallback(KVHandle ctx, uint32_t platform1, uint32_t platform2,
-                       uint32_t platform3, ObjectRecord* object);
+                               uint32_t platform3, ObjectRecord* object);
 
-// Points the agent's printer-control snap-in at the family's file. Returns 0
-// or the status of the first failing call.
-int32_t UpdateSnapin(KVHandle ctx, ObjectRecord* object);
-
-// Deletes the printer's console-buffer objects and answers 1 when its
-// adapter model is "Tolnet QTe", else 0.
-int CheckAdapterModel(KVHandle ctx, ObjectRecord* object);
-
-// The console-buffer enumeration's callback. Always returns 0.
-int32_t KV_CALL ConsoleBufferCallback(KVHandle ctx, uint32_t platform1,
-                              uint32_t platform2, uint32_t platform3,
-                              ObjectRecord* object);
-
-// 0 when the record's identifier equals `id`, else non-zero.
-int CompareOid(const AttributeRecord* record, const uint8_t* id);
-
-#endif  // REGATE_MIGRATION_AGENT_CONVERSION_H_
+#endif  // REGATE_MIGRATION_AGENT_CALLBACK_H_
