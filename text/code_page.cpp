@@ -165,6 +165,14 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
   return out;
 }
 
+size_t Utf8Length(std::string_view utf8) {
+  size_t n = 0;
+  for (char c : utf8) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string out;
   if (AllAscii(utf16.data(), utf16.size())) {

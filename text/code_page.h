@@ -50,6 +50,10 @@ void Utf8ToUtf16(std::string_view utf8, std::u16string* out);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// Characters (code points) of a UTF-8 text, for aligning columns: every byte
+// that does not continue a character counts as one.
+size_t Utf8Length(std::string_view utf8);
+
 // Local text to UTF-8, with LocalToUtf16's replacements.
 std::string LocalToUtf8(unsigned codePage, std::string_view local);
 // UTF-8 to local text; false when a character has no form in the code page

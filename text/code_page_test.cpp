@@ -143,4 +143,11 @@ TEST(CodePage, Utf8AndUtf16) {
   EXPECT_EQ(text::Utf8ToUtf16(""), u"");
 }
 
+TEST(CodePage, Utf8LengthCountsCharacters) {
+  EXPECT_EQ(0u, text::Utf8Length(""));
+  EXPECT_EQ(3u, text::Utf8Length("abc"));
+  EXPECT_EQ(4u, text::Utf8Length("Caf\xC3\xA9"));
+  EXPECT_EQ(2u, text::Utf8Length("\xF0\x9F\x98\x80!"));
+}
+
 }  // namespace

@@ -24,26 +24,18 @@ unsigned DefaultCodePage() {
   return text::kWesternCodePage;
 }
 
-std::string Utf16ToUtf8(const KVUnicode* text, size_t units) {
+std::string ClientTextToUtf8(const KVUnicode* text, size_t units) {
   return text::Utf16ToUtf8(std::u16string(text, text + units));
 }
 
-std::string Utf16ToUtf8(const KVUnicode* text) {
+std::string ClientTextToUtf8(const KVUnicode* text) {
   if (text == nullptr) return "";
   size_t units = 0;
   while (text[units] != 0) ++units;
-  return Utf16ToUtf8(text, units);
+  return ClientTextToUtf8(text, units);
 }
 
 std::string LocalToUtf8(std::string_view text) { return text::LocalToUtf8(g_localCodePage, text); }
-
-size_t Utf8Length(std::string_view text) {
-  size_t n = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 bool Utf8ToLocal(std::string_view utf8, std::string* local) {
   return text::Utf8ToLocal(g_localCodePage, utf8, local);

@@ -1,7 +1,7 @@
-// Text conversions for regatectl's output, which is UTF-8 throughout: the
-// client library's UTF-16 text (KVUnicode) and the local text of the log
-// and of the manager (in the code page of --code-page, or of the plan) both
-// become UTF-8 here, through text/code_page.
+// Text at regatectl's edge, which is UTF-8 throughout: the run's local code
+// page (of --code-page, or of the plan), and the client library's UTF-16
+// text (KVUnicode) and the local text of the log and of the manager handed
+// to text/code_page, the one place that converts.
 
 #ifndef REGATE_CTL_BASE_TEXT_H_
 #define REGATE_CTL_BASE_TEXT_H_
@@ -21,19 +21,16 @@ unsigned LocalCodePage();
 // elsewhere.
 unsigned DefaultCodePage();
 
-// UTF-16 code units to UTF-8. A surrogate pair becomes one four-byte
+// The client library's text (KVUnicode, UTF-16 code units) to UTF-8,
+// through text::Utf16ToUtf8: a surrogate pair becomes one four-byte
 // character; a lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(const KVUnicode* text, size_t units);
+std::string ClientTextToUtf8(const KVUnicode* text, size_t units);
 // The same for a zero-terminated text (null gives "").
-std::string Utf16ToUtf8(const KVUnicode* text);
+std::string ClientTextToUtf8(const KVUnicode* text);
 
 // Local text to UTF-8. Bytes that are no character of the code page (a lead
 // byte at the end of a record, a lone trail byte) become U+FFFD.
 std::string LocalToUtf8(std::string_view text);
-
-// Characters (code points) of a UTF-8 text, for aligning columns: every byte
-// that does not continue a character counts as one.
-size_t Utf8Length(std::string_view text);
 
 // UTF-8 to the local code page (a manager or tree name from the command
 // line or a plan file, as the connection takes it). False when a character

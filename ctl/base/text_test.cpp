@@ -70,21 +70,14 @@ TEST(TextTest, Utf16BecomesUtf8) {
       {{0xFFFF}, "\xEF\xBF\xBF"},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(c.out, Utf16ToUtf8(c.in.data(), c.in.size())) << c.out;
+    EXPECT_EQ(c.out, ClientTextToUtf8(c.in.data(), c.in.size())) << c.out;
   }
 }
 
 TEST(TextTest, ZeroTerminatedUtf16StopsAtTheTerminator) {
   const KVUnicode text[] = {'Z', 0x00FC, 'g', 0, 'x'};
-  EXPECT_EQ("Z\xC3\xBCg", Utf16ToUtf8(text));
-  EXPECT_EQ("", Utf16ToUtf8(nullptr));
-}
-
-TEST(TextTest, Utf8LengthCountsCharacters) {
-  EXPECT_EQ(0u, Utf8Length(""));
-  EXPECT_EQ(3u, Utf8Length("abc"));
-  EXPECT_EQ(4u, Utf8Length("Caf\xC3\xA9"));
-  EXPECT_EQ(2u, Utf8Length("\xF0\x9F\x98\x80!"));
+  EXPECT_EQ("Z\xC3\xBCg", ClientTextToUtf8(text));
+  EXPECT_EQ("", ClientTextToUtf8(nullptr));
 }
 
 }  // namespace

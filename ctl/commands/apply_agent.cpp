@@ -16,7 +16,7 @@ namespace {
 // without a value is recorded as none).
 bool SameName(const AgentFacts& facts, const PlanAgent& planAgent) {
   if (facts.nameW.state != AttributeState::Text) return !planAgent.named;
-  return planAgent.named && Utf16ToUtf8(facts.nameW.text) == planAgent.name;
+  return planAgent.named && ClientTextToUtf8(facts.nameW.text) == planAgent.name;
 }
 
 // True when the conversion may run on an agent that stands so: as the plan
@@ -61,7 +61,7 @@ std::string DecisionChange(const AgentFacts& facts, const PlanAgent& planAgent, 
     change = std::string("the migration would now be ") + PlanActionName(p.action) +
              ", not as planned; left as it is";
   } else if (p.action == PlanAction::Convert) {
-    const std::string now = Utf16ToUtf8(p.newLoadStringW);
+    const std::string now = ClientTextToUtf8(p.newLoadStringW);
     const StateValue& after = planAgent.after.values[kStateLoadString];
     if (after.kind != StateValue::Kind::kText || after.text != now) {
       change = "the migration would now write \"" + now + "\" (the printer changed); left as it is";
@@ -88,7 +88,7 @@ std::string FailedCallNote(const char* line, int32_t status) {
 
 // True when `text` (UTF-16) is the text `value` of the plan holds.
 bool SameText(const KVUnicode* text, const StateValue& value) {
-  return value.kind == StateValue::Kind::kText && Utf16ToUtf8(text) == value.text;
+  return value.kind == StateValue::Kind::kText && ClientTextToUtf8(text) == value.text;
 }
 
 // The write check apply gives the conversion: the load string and PH are
@@ -107,11 +107,11 @@ ConversionHooks PlanBoundHooks(const PlanAgent& planAgent, bool snapinOfConverte
     if (stepFailedLine != nullptr) return FailedLineText(stepFailedLine) + " (a step failed)";
     const StateValue& after = planAgent.after.values[kStateLoadString];
     if (!SameText(loadStringW, after)) {
-      return "the conversion chose \"" + Utf16ToUtf8(loadStringW) + "\", the plan says \"" +
+      return "the conversion chose \"" + ClientTextToUtf8(loadStringW) + "\", the plan says \"" +
              after.text + "\"";
     }
     if (!SameText(phW, planAgent.after.values[kStatePh])) {
-      return "the conversion chose the PH \"" + Utf16ToUtf8(phW) + "\", not the plan's";
+      return "the conversion chose the PH \"" + ClientTextToUtf8(phW) + "\", not the plan's";
     }
     return "";
   };

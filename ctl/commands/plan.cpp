@@ -60,7 +60,7 @@ PlanState AfterOf(const PlanState& before, const AgentPrediction& p) {
   PlanState after = before;
   const auto text = [](std::string value) { return StateValue{StateValue::Kind::kText, std::move(value)}; };
   if (p.action == PlanAction::Convert) {
-    after.values[kStateLoadString] = text(Utf16ToUtf8(p.newLoadStringW));
+    after.values[kStateLoadString] = text(ClientTextToUtf8(p.newLoadStringW));
     after.values[kStatePh] = text("");  // the migration writes the empty PH text
   }
   if (p.familyGateway && p.snapinFile != nullptr) after.values[kStateSnapin] = text(p.snapinFile);
@@ -72,7 +72,7 @@ Json PlanRow(const AgentFacts& facts, const AgentPrediction& p, const PlanState&
              const PlanState& after) {
   Json row = Json::object();
   row["id"] = facts.objectId;
-  row["name"] = facts.nameW.state == AttributeState::Text ? Json(Utf16ToUtf8(facts.nameW.text))
+  row["name"] = facts.nameW.state == AttributeState::Text ? Json(ClientTextToUtf8(facts.nameW.text))
                                                           : Json(nullptr);
   row["before"] = StateJson(before);
   row["action"] = PlanActionName(p.action);

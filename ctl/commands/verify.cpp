@@ -89,7 +89,7 @@ bool ConvertedAgents(std::FILE* log, const ChosenRuns& chosen, ConvertedByName* 
 
 // The text an attribute carries, as UTF-8 ("" when none).
 std::string AttributeText(const AttributeFact& fact) {
-  return fact.state == AttributeState::Text ? Utf16ToUtf8(fact.text) : "";
+  return fact.state == AttributeState::Text ? ClientTextToUtf8(fact.text) : "";
 }
 
 Json Row(const std::string& name, const char* result, const std::string& expected,

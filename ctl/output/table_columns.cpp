@@ -1,6 +1,7 @@
 #include "ctl/output/table_columns.h"
 
 #include "ctl/base/text.h"
+#include "text/code_page.h"
 
 TableColumns::TableColumns(const std::vector<Column>& columns) : columns_(columns) {
   for (const Column& c : columns_) widths_.push_back(c.width);
@@ -13,7 +14,7 @@ void TableColumns::Measure(const std::vector<std::string>& cells) {
 }
 
 void TableColumns::Widen(size_t column, const std::string& text) {
-  const size_t length = Utf8Length(text);
+  const size_t length = text::Utf8Length(text);
   if (length > widths_[column]) widths_[column] = length;
 }
 
@@ -22,7 +23,7 @@ std::string TableColumns::Line(const std::vector<std::string>& cells) const {
   for (size_t i = 0; i < cells.size(); ++i) {
     line += cells[i];
     if (i + 1 == cells.size()) break;
-    const size_t length = Utf8Length(cells[i]);
+    const size_t length = text::Utf8Length(cells[i]);
     line.append((length < widths_[i] ? widths_[i] - length : 0) + 2, ' ');
   }
   // The last column is not padded, but a blank last cell leaves none.
@@ -39,7 +40,7 @@ std::string TableColumns::Headings() const {
     // A rule is as long as its column; the last column's values are not
     // measured, so its rule keeps the declared width (the title's without).
     const size_t width = i + 1 == columns_.size() ? c.width : widths_[i];
-    rules.push_back(std::string(width > 0 ? width : Utf8Length(c.title), '-'));
+    rules.push_back(std::string(width > 0 ? width : text::Utf8Length(c.title), '-'));
   }
   return Line(titles) + Line(rules);
 }

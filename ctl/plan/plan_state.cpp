@@ -36,7 +36,7 @@ PlanState StateOf(const AttributeFact& loadString, const AttributeFact& ph, cons
         break;
       case AttributeState::Text:
         value.kind = StateValue::Kind::kText;
-        value.text = Utf16ToUtf8(facts[i]->text);
+        value.text = ClientTextToUtf8(facts[i]->text);
         break;
     }
   }
