@@ -45,6 +45,103 @@ void AddManagerOptions(CLI::App* command, std::string* manager, std::string* tre
   command->add_option("--tree", *tree, "The directory tree")->required()->type_name("TREE");
 }
 
+// Every command's options as the parse fills them, and its subcommand.
+struct Commands {
+  PlanOptions plan;
+  RestoreOptions restore;
+  ApplyOptions apply;
+  ReportOptions report;
+  VerifyOptions verify;
+  CLI::App* planCommand = nullptr;
+  CLI::App* restoreCommand = nullptr;
+  CLI::App* applyCommand = nullptr;
+  CLI::App* reportCommand = nullptr;
+  CLI::App* verifyCommand = nullptr;
+  // Each command's --format as typed (plan, restore, apply, report,
+  // verify), checked by the parse.
+  std::string formatNames[5] = {"table", "table", "table", "table", "table"};
+  std::string codePageText;
+  std::vector<CLI::Option*> codePageOptions;
+};
+
+void AddPlan(CLI::App& app, Commands* c) {
+  c->planCommand = app.add_subcommand("plan", "Show what a migration would do now, agent by agent (read-only)");
+  AddManagerOptions(c->planCommand, &c->plan.manager, &c->plan.tree);
+  c->planCommand->add_option("--family", c->plan.family, "Gateway family (default: the build's)")
+      ->check(CLI::IsMember({"zebgate", "tolgate"}, CLI::ignore_case));
+  AddOutputOptions(c->planCommand, &c->plan.output, &c->formatNames[0], {"table", "csv", "json"});
+}
+
+void AddRestore(CLI::App& app, Commands* c) {
+  CLI::App* command = c->restoreCommand =
+      app.add_subcommand("restore", "Write agents back as a plan file recorded them");
+  command->add_option("plan", c->restore.planPath, "The plan (JSON) made before the migration")
+      ->required()
+      ->type_name("PLAN.json");
+  command->add_option("--agent", c->restore.agents, "Restore only this agent (repeatable)")->type_name("NAME");
+  command->add_flag("--force", c->restore.force, "Also restore agents changed since the plan");
+  command->add_flag("--dry-run", c->restore.dryRun, "Show what would be written, write nothing");
+  AddOutputOptions(command, &c->restore.output, &c->formatNames[1], {"table", "csv", "json"});
+}
+
+void AddApply(CLI::App& app, Commands* c) {
+  CLI::App* command = c->applyCommand =
+      app.add_subcommand("apply", "Convert the agents a reviewed plan changes, unless they changed since");
+  command->add_option("plan", c->apply.planPath, "The reviewed plan (JSON)")->required()->type_name("PLAN.json");
+  command->add_option("--agent", c->apply.agents, "Apply only to this agent (repeatable)")->type_name("NAME");
+  command->add_option("--limit", c->apply.limit, "Only the first N chosen agents, in plan order")->type_name("N");
+  command->add_option("--log", c->apply.logPath, "The migration log (default: regate's)")->type_name("FILE");
+  AddOutputOptions(command, &c->apply.output, &c->formatNames[2], {"table", "csv", "json"});
+}
+
+void AddReport(CLI::App& app, Commands* c) {
+  CLI::App* command = c->reportCommand =
+      app.add_subcommand("report", "Report every agent of a migration log's runs");
+  command->add_option("log", c->report.logPath, "The migration log")->required()->type_name("LOG");
+  command->add_option("--run", c->report.run, "last, all, or N (1 = the oldest run in the log)")
+      ->default_str(c->report.run);
+  AddOutputOptions(command, &c->report.output, &c->formatNames[3], {"table", "csv", "json", "html"});
+}
+
+void AddVerify(CLI::App& app, Commands* c) {
+  CLI::App* command = c->verifyCommand = app.add_subcommand(
+      "verify", "Check that the agents a run converted still hold their new load string (read-only)");
+  command->add_option("log", c->verify.logPath, "The migration log")->required()->type_name("LOG");
+  AddManagerOptions(command, &c->verify.manager, &c->verify.tree);
+  command->add_option("--run", c->verify.run, "last, or N (1 = the oldest run in the log)")
+      ->default_str(c->verify.run);
+  AddOutputOptions(command, &c->verify.output, &c->formatNames[4], {"table", "csv", "json"});
+}
+
+// What the parse left to settle: --code-page (one line when it is bad), the
+// formats as values, the run's code page, and the file names as the file
+// functions take them. False when the command line is bad.
+bool SettleOptions(Commands* c) {
+  unsigned codePage = 0;
+  for (CLI::Option* option : c->codePageOptions) {
+    if (option->count() > 0 && !text::ParseCodePage(c->codePageText, &codePage)) {
+      std::fprintf(stderr,
+                   "regatectl: --code-page %s: give the number of a Windows code page regatectl converts "
+                   "(874, 1250 to 1258, 932, 936, 949, 950 or 65001)\n",
+                   c->codePageText.c_str());
+      return false;
+    }
+  }
+  SetLocalCodePage(codePage != 0 ? codePage : DefaultCodePage());
+  OutputOptions* outputs[] = {&c->plan.output, &c->restore.output, &c->apply.output, &c->report.output,
+                              &c->verify.output};
+  for (size_t i = 0; i < 5; ++i) ParseOutputFormat(c->formatNames[i], true, &outputs[i]->format);
+  c->plan.codePage = c->restore.codePage = c->apply.codePage = c->report.codePage = c->verify.codePage =
+      codePage;
+  // File names go to the file functions as the system's ANSI text.
+  for (std::string* path : {&c->restore.planPath, &c->apply.planPath, &c->apply.logPath, &c->report.logPath,
+                            &c->verify.logPath, &c->plan.output.path, &c->restore.output.path,
+                            &c->apply.output.path, &c->report.output.path, &c->verify.output.path}) {
+    *path = PathForFiles(*path);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,67 +154,15 @@ int main(int argc, char** argv) {
   CLI::App app{"regatectl: plan, apply, report, verify and restore migrations of printer agents"};
   app.set_version_flag("--version", "regatectl " REGATECTL_VERSION);
   app.require_subcommand(1);
-
-  // Each command's --format as typed, checked by the parse.
-  std::string formatNames[] = {"table", "table", "table", "table", "table"};
-
-  PlanOptions plan;
-  CLI::App* planCommand =
-      app.add_subcommand("plan", "Show what a migration would do now, agent by agent (read-only)");
-  AddManagerOptions(planCommand, &plan.manager, &plan.tree);
-  planCommand->add_option("--family", plan.family, "Gateway family (default: the build's)")
-      ->check(CLI::IsMember({"zebgate", "tolgate"}, CLI::ignore_case));
-  AddOutputOptions(planCommand, &plan.output, &formatNames[0], {"table", "csv", "json"});
-
-  RestoreOptions restore;
-  CLI::App* restoreCommand =
-      app.add_subcommand("restore", "Write agents back as a plan file recorded them");
-  restoreCommand->add_option("plan", restore.planPath, "The plan (JSON) made before the migration")
-      ->required()
-      ->type_name("PLAN.json");
-  restoreCommand->add_option("--agent", restore.agents, "Restore only this agent (repeatable)")
-      ->type_name("NAME");
-  restoreCommand->add_flag("--force", restore.force, "Also restore agents changed since the plan");
-  restoreCommand->add_flag("--dry-run", restore.dryRun, "Show what would be written, write nothing");
-  AddOutputOptions(restoreCommand, &restore.output, &formatNames[1], {"table", "csv", "json"});
-
-  ApplyOptions apply;
-  CLI::App* applyCommand = app.add_subcommand(
-      "apply", "Convert the agents a reviewed plan changes, unless they changed since");
-  applyCommand->add_option("plan", apply.planPath, "The reviewed plan (JSON)")
-      ->required()
-      ->type_name("PLAN.json");
-  applyCommand->add_option("--agent", apply.agents, "Apply only to this agent (repeatable)")
-      ->type_name("NAME");
-  applyCommand->add_option("--limit", apply.limit, "Only the first N chosen agents, in plan order")
-      ->type_name("N");
-  applyCommand->add_option("--log", apply.logPath, "The migration log (default: regate's)")
-      ->type_name("FILE");
-  AddOutputOptions(applyCommand, &apply.output, &formatNames[2], {"table", "csv", "json"});
-
-  ReportOptions report;
-  CLI::App* reportCommand =
-      app.add_subcommand("report", "Report every agent of a migration log's runs");
-  reportCommand->add_option("log", report.logPath, "The migration log")->required()->type_name("LOG");
-  reportCommand->add_option("--run", report.run, "last, all, or N (1 = the oldest run in the log)")
-      ->default_str(report.run);
-  AddOutputOptions(reportCommand, &report.output, &formatNames[3], {"table", "csv", "json", "html"});
-
-  VerifyOptions verify;
-  CLI::App* verifyCommand = app.add_subcommand(
-      "verify", "Check that the agents a run converted still hold their new load string (read-only)");
-  verifyCommand->add_option("log", verify.logPath, "The migration log")->required()->type_name("LOG");
-  AddManagerOptions(verifyCommand, &verify.manager, &verify.tree);
-  verifyCommand->add_option("--run", verify.run, "last, or N (1 = the oldest run in the log)")
-      ->default_str(verify.run);
-  AddOutputOptions(verifyCommand, &verify.output, &formatNames[4], {"table", "csv", "json"});
-
-  std::string codePageText;
-  std::vector<CLI::Option*> codePageOptions;
-  for (CLI::App* command : {planCommand, restoreCommand, applyCommand, reportCommand, verifyCommand}) {
-    codePageOptions.push_back(AddCodePageOption(command, &codePageText));
+  Commands c;
+  AddPlan(app, &c);
+  AddRestore(app, &c);
+  AddApply(app, &c);
+  AddReport(app, &c);
+  AddVerify(app, &c);
+  for (CLI::App* command : {c.planCommand, c.restoreCommand, c.applyCommand, c.reportCommand, c.verifyCommand}) {
+    c.codePageOptions.push_back(AddCodePageOption(command, &c.codePageText));
   }
-
   try {
     app.parse(static_cast<int>(argvUtf8.size()), argvUtf8.data());
   } catch (const CLI::ParseError& e) {
@@ -126,41 +171,21 @@ int main(int argc, char** argv) {
     const int printed = app.exit(e);
     return printed == 0 ? kExitDone : kExitBadInput;
   }
-
-  unsigned codePage = 0;
-  for (CLI::Option* option : codePageOptions) {
-    if (option->count() > 0 && !text::ParseCodePage(codePageText, &codePage)) {
-      std::fprintf(stderr,
-                   "regatectl: --code-page %s: give the number of a Windows code page regatectl converts "
-                   "(874, 1250 to 1258, 932, 936, 949, 950 or 65001)\n",
-                   codePageText.c_str());
-      return kExitBadInput;
-    }
-  }
-  SetLocalCodePage(codePage != 0 ? codePage : DefaultCodePage());
-  OutputOptions* outputs[] = {&plan.output, &restore.output, &apply.output, &report.output, &verify.output};
-  for (size_t i = 0; i < 5; ++i) ParseOutputFormat(formatNames[i], true, &outputs[i]->format);
-  plan.codePage = restore.codePage = apply.codePage = report.codePage = verify.codePage = codePage;
-  // File names go to the file functions as the system's ANSI text.
-  for (std::string* path : {&restore.planPath, &apply.planPath, &apply.logPath, &report.logPath,
-                            &verify.logPath, &plan.output.path, &restore.output.path, &apply.output.path,
-                            &report.output.path, &verify.output.path}) {
-    *path = PathForFiles(*path);
-  }
+  if (!SettleOptions(&c)) return kExitBadInput;
 
   // Every command but report talks to the manager: the client libraries
   // first, so that a site that named them wrongly learns it before anything
   // is read, written or changed.
-  if (!reportCommand->parsed()) {
+  if (!c.reportCommand->parsed()) {
     const std::string clientProblem = StartClientLibraries();
     if (!clientProblem.empty()) {
       std::fprintf(stderr, "%s\n", clientProblem.c_str());
       return kExitClientLibraries;
     }
   }
-  if (planCommand->parsed()) return RunPlan(plan);
-  if (restoreCommand->parsed()) return RunRestore(restore);
-  if (applyCommand->parsed()) return RunApply(apply);
-  if (reportCommand->parsed()) return RunReport(report);
-  return RunVerify(verify);
+  if (c.planCommand->parsed()) return RunPlan(c.plan);
+  if (c.restoreCommand->parsed()) return RunRestore(c.restore);
+  if (c.applyCommand->parsed()) return RunApply(c.apply);
+  if (c.reportCommand->parsed()) return RunReport(c.report);
+  return RunVerify(c.verify);
 }
